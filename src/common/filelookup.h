@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+// Looks for the entry that the last component of `path` names in the folder before it, matching
+// names without regard to (ASCII) case, and returns the matching entry's name spelt as stored,
+// or empty text when there is none. An entry whose case matches exactly wins over other matches;
+// among several inexact matches the first by byte order wins. Only ordinary files count, unless
+// `includefolders` is set; dot-files are hidden and never count.
+std::string filelookup(const std::string& path, bool includefolders = false);

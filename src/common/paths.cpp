@@ -1,0 +1,55 @@
+#include "common/paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+bool isseparator(char c) {
+  return c == '/' || c == kSeparator;
+}
+
+}  // namespace
+
+std::string joinpath(const std::string& folder, const std::string& name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path += folder;
+  path += kSeparator;
+  path += name;
+  return path;
+}
+
+std::string filenamepart(const std::string& path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (isseparator(path[i - 1])) {
+      return path.substr(i);
+    }
+  }
+  return path;
+}
+
+std::string folderpart(const std::string& path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (isseparator(path[i - 1])) {
+      return i == 1 ? path.substr(0, 1) : path.substr(0, i - 1);
+    }
+  }
+  return std::string();
+}
+
+bool isfolder(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_directory(tofspath(path), error);
+}
+
+std::filesystem::path tofspath(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string fromfspath(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Paths are UTF-8 text. A folder has no trailing separator, except a root, which keeps its own.
+
+// folder + the native separator + name. A root folder's separator is doubled ("/" + "/" + name),
+// which the file system accepts; every path the launcher builds goes through here.
+std::string joinpath(const std::string& folder, const std::string& name);
+
+// The last component of a path (the text after its last separator).
+std::string filenamepart(const std::string& path);
+
+// The folder part of a path (the text before its last separator, or "/" for a root entry).
+std::string folderpart(const std::string& path);
+
+// True when the path names an existing folder (following symbolic links).
+bool isfolder(const std::string& path);
+
+// The file system's path for a UTF-8 path text, and back.
+std::filesystem::path tofspath(const std::string& path);
+std::string fromfspath(const std::filesystem::path& path);

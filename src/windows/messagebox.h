@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+inline const QString kProgramTitle = QStringLiteral("RUVAVEZ6");
+
+// Shows a modal box with `text`, an OK button and `title` as caption, and returns when it is
+// closed.
+void showmessage(QWidget* parent, const QString& text, const QString& title = kProgramTitle);
+
+// Tests replace the box with a recorder: while a hook is set, showmessage calls it instead of
+// showing anything. An empty function restores the real box.
+using messagehook = std::function<void(const QString& title, const QString& text)>;
+void setmessagehook(messagehook hook);
