@@ -23,6 +23,7 @@ frmabout::frmabout(QWidget* parent)
       lababout(new QLabel(Frame1)),
       cmdok(new QPushButton(QStringLiteral("OK"), this)) {
   loadresources();
+  setObjectName(QStringLiteral("frmabout"));
   setWindowTitle(QStringLiteral("About"));
   setFont(mssansserif());
   setFixedSize(twipssize(3645, 3990));

@@ -84,6 +84,7 @@ frmkeys::frmkeys(QWidget* parent)
           QStringLiteral("Tovix               A       S       D      ENTER   ESC         TAB"),
           Label1, Frame1)),
       cmdok(new QPushButton(QStringLiteral("OK"), Frame1)) {
+  setObjectName(QStringLiteral("frmkeys"));
   setWindowTitle(QStringLiteral("KEYS"));
   setFont(mssansserif());
   setFixedSize(twipssize(4575, 1620));

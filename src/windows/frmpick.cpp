@@ -92,6 +92,7 @@ frmpick::frmpick(QWidget* parent)
       Dir1(new QTreeWidget(Frame1)),
       cmdok(new QPushButton(QStringLiteral("OK"), this)),
       cmdcancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+  setObjectName(QStringLiteral("frmpick"));
   setWindowTitle(QStringLiteral("Directory Picker"));
   setFont(mssansserif());
   resize(twipssize(2730, 3795));

@@ -16,6 +16,7 @@ frmWarn::frmWarn(QWidget* parent)
       labwarn(new QLabel(Frame1)),
       chkwarn(new QCheckBox(QStringLiteral(" Don't Display Warning Again"), Frame1)),
       cmdok(new QPushButton(QStringLiteral("OK"), this)) {
+  setObjectName(QStringLiteral("frmWarn"));
   setWindowTitle(QStringLiteral("Warning"));
   setFont(mssansserif());
   setFixedSize(twipssize(2865, 2265));
