@@ -294,8 +294,8 @@ TEST_F(SettingsFile, ReadOnlyFolder) {
   writebytes(lockedfile, before);
   writebytes(readonlyfile, before);
   fs::permissions(tofspath(lockedfile), fs::perms::all);  // the file is writable, its folder not
-  fs::permissions(tofspath(locked),
-                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(tofspath(locked), fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(tofspath(other), fs::perms::all);
   fs::permissions(tofspath(readonlyfile), fs::perms::owner_read | fs::perms::others_read);
 
