@@ -15,7 +15,7 @@ constexpr std::string_view kPlatformLineEnd = "\r\n";
 constexpr std::string_view kPlatformLineEnd = "\n";
 #endif
 
-bool isblank(char c) {
+bool isblankchar(char c) {
   return c == ' ' || c == '\t';
 }
 
@@ -40,10 +40,10 @@ bool samename(std::string_view a, std::string_view b) {
 }
 
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && isblank(text.front())) {
+  while (!text.empty() && isblankchar(text.front())) {
     text.remove_prefix(1);
   }
-  while (!text.empty() && isblank(text.back())) {
+  while (!text.empty() && isblankchar(text.back())) {
     text.remove_suffix(1);
   }
   return text;
@@ -176,7 +176,8 @@ std::string_view lineendof(std::string_view text) {
 // The value as it goes into the file: quoted when a read would otherwise drop its edge blanks or
 // take its own quotes for a pair to remove.
 std::string storedform(std::string_view value) {
-  const bool edgeblanks = !value.empty() && (isblank(value.front()) || isblank(value.back()));
+  const bool edgeblanks =
+      !value.empty() && (isblankchar(value.front()) || isblankchar(value.back()));
   if (edgeblanks || unquote(value).size() != value.size()) {
     std::string quoted;
     quoted.reserve(value.size() + 2);
@@ -190,7 +191,7 @@ std::string storedform(std::string_view value) {
 
 std::int32_t leadingnumber(std::string_view value) {
   std::size_t at = 0;
-  while (at < value.size() && isblank(value[at])) {
+  while (at < value.size() && isblankchar(value[at])) {
     ++at;
   }
   bool negative = false;

@@ -248,6 +248,14 @@ TEST_F(ProfileFile, WriteFollowsASymbolicLink) {
   EXPECT_EQ(readbytes(target), "[DERIDEV]\ntovixdir=/emu\n");
 }
 
+TEST_F(ProfileFile, WriteKeepsThePermissions) {
+  writebytes(file_, "[DERIDEV]\ntovixdir=/old\n");
+  const fs::perms owneronly = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(tofspath(file_), owneronly);
+  ASSERT_EQ(writeprofilestring("DERIDEV", "tovixdir", "/emu", file_), std::nullopt);
+  EXPECT_EQ(fs::status(tofspath(file_)).permissions(), owneronly);
+}
+
 TEST_F(ProfileFile, WriteThroughADanglingLinkCreatesTheTarget) {
   const std::string target = folder_.file("real.ini");
   fs::create_symlink(tofspath(target), tofspath(file_));

@@ -177,15 +177,23 @@ TEST_F(SettingsFile, WriteKeepsEverythingElse) {
 }
 
 // writesettings must leave the bytes that eleven single writes leave, whatever the file held.
-class SameAsSingleWrites : public SettingsFile, public testing::WithParamInterface<std::string> {};
+struct startcase {
+  std::string name;
+  std::optional<std::string> text;  // none: no file
+};
+
+void PrintTo(const startcase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SameAsSingleWrites : public SettingsFile, public testing::WithParamInterface<startcase> {};
 
 TEST_P(SameAsSingleWrites, ForEveryStartingFile) {
   const launchsettings record{" /emu ", -1, "/g\xC3\xA4mes", 1, 50, 2, 1, 0, 1, 2, 0};
   const std::string singles = folder_.file("singles.ini");
-  const bool exists = GetParam() != "<none>";
-  if (exists) {
-    writebytes(file_, GetParam());
-    writebytes(singles, GetParam());
+  if (GetParam().text) {
+    writebytes(file_, *GetParam().text);
+    writebytes(singles, *GetParam().text);
   }
   ASSERT_EQ(writesettings(record, file_), std::nullopt);
   const std::pair<const char*, std::string> writes[] = {{"tovixdir", record.emudir},
@@ -205,11 +213,17 @@ TEST_P(SameAsSingleWrites, ForEveryStartingFile) {
   EXPECT_EQ(readbytes(file_), readbytes(singles));
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, SameAsSingleWrites,
-                         testing::Values("<none>", "", "\xEF\xBB\xBF", "[other]\nx=1",
-                                         "[DERIDEV]\rrate=3\r\r[x]\r",
-                                         "[deridev]\r\nTYPE=1\r\n; c\r\n\r\n[deridev]\r\nz80=1",
-                                         "[DERIDEV]\ntovgames=\"/a\"\nmodex=\nrate=1\nrate=2\n"));
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SameAsSingleWrites,
+    testing::Values(startcase{"NoFile", std::nullopt}, startcase{"Empty", ""},
+                    startcase{"ByteOrderMarkAlone", "\xEF\xBB\xBF"},
+                    startcase{"OtherSectionNoFinalLineEnd", "[other]\nx=1"},
+                    startcase{"CarriageReturns", "[DERIDEV]\rrate=3\r\r[x]\r"},
+                    startcase{"DuplicateSections",
+                              "[deridev]\r\nTYPE=1\r\n; c\r\n\r\n[deridev]\r\nz80=1"},
+                    startcase{"QuotedEmptyAndDuplicateValues",
+                              "[DERIDEV]\ntovgames=\"/a\"\nmodex=\nrate=1\nrate=2\n"}),
+    [](const auto& info) { return info.param.name; });
 
 struct roundtripcase {
   std::string name;
