@@ -35,8 +35,8 @@ std::string settingsfilepath(const std::string& programdir) {
     return joinpath(programdir, kSettingsFileName);
   }
   // The generic location needs no application name, so the answer does not depend on one.
-  const std::string config =
-      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+  const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  const std::string config = QDir::toNativeSeparators(generic).toStdString();
   if (config.empty()) {
     return joinpath(programdir, kSettingsFileName);  // no home folder: the write will say so
   }
