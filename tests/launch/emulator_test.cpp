@@ -1,0 +1,253 @@
+#include "launch/emulator.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "fakeemurun.h"
+#include "launch/commandline.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary root holding an emulator folder and a games folder; the launcher's own current
+// folder is checked to be left alone by every start.
+class Emulator : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name) {
+      if (c == '/') {
+        c = '-';
+      }
+    }
+    root_ =
+        fromfspath(fs::temp_directory_path() / ("launch-" + std::to_string(getpid()) + "-" + name));
+    fs::remove_all(tofspath(root_));
+    fs::create_directories(tofspath(root_));
+    startfolder_ = fs::current_path();
+  }
+  void TearDown() override {
+    EXPECT_EQ(fs::current_path(), startfolder_);
+    fs::current_path(startfolder_);
+    fs::remove_all(tofspath(root_));
+  }
+
+  std::string makefolder(const std::string& name) {
+    const std::string folder = joinpath(root_, name);
+    fs::create_directories(tofspath(folder));
+    return folder;
+  }
+  static void writefile(const std::string& path, const std::string& text) {
+    std::ofstream(tofspath(path), std::ios::binary) << text;
+  }
+  static std::string canonical(const std::string& path) {
+    return fromfspath(fs::canonical(tofspath(path)));
+  }
+
+  std::string root_;
+  fs::path startfolder_;
+};
+
+TEST_F(Emulator, PresenceTestIgnoresCaseAndNeedsAFile) {
+  const std::string emudir = makefolder("emu");
+  writefile(joinpath(emudir, "Tovix.exe"), "x");
+  fs::create_directory(tofspath(joinpath(emudir, "tovrax.exe")));
+  EXPECT_TRUE(emuexists(emudir, "tovix.exe"));
+  EXPECT_EQ(findemu(emudir, "tovix.exe"), joinpath(emudir, "Tovix.exe"));
+  EXPECT_FALSE(emuexists(emudir, "tovrax.exe"));
+  EXPECT_FALSE(emuexists(joinpath(root_, "nowhere"), "tovix.exe"));
+}
+
+TEST_F(Emulator, SelectionTestComesFirst) {
+  launchsettings options;
+  options.emudir = makefolder("emu");
+  for (int which : {0, 1}) {
+    const launchresult result = startemu(which, options, makefolder("games"), "");
+    EXPECT_FALSE(result.started);
+    EXPECT_EQ(result.message, "Please select a game");
+    EXPECT_EQ(result.title, "");
+  }
+  // With an emulator present, still nothing is started.
+  const std::string tovix = installfakeemu(options.emudir, "tovix.exe");
+  EXPECT_EQ(startemu(0, options, joinpath(root_, "games"), "").message, "Please select a game");
+  EXPECT_FALSE(readfakeemu(tovix));
+}
+
+TEST_F(Emulator, TovraxMissingWhileTovixPresent) {
+  launchsettings options;
+  options.emudir = makefolder("emu");
+  const std::string games = makefolder("games");
+  const std::string tovix = installfakeemu(options.emudir, "tovix.exe");
+
+  const launchresult tovrax = startemu(1, options, games, "racer.bin");
+  EXPECT_FALSE(tovrax.started);
+  EXPECT_EQ(tovrax.message, "Tovrax not found");
+  EXPECT_FALSE(readfakeemu(tovix));
+
+  const launchresult started = startemu(0, options, games, "racer.bin");
+  EXPECT_TRUE(started.started) << started.message;
+  EXPECT_EQ(started.message, "");
+  const auto run = waitfakeemu(tovix);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->arguments, std::vector<std::string>{joinpath(games, "racer.bin")});
+}
+
+TEST_F(Emulator, TovixMissing) {
+  launchsettings options;
+  options.emudir = makefolder("emu");
+  installfakeemu(options.emudir, "tovrax.exe");
+  EXPECT_EQ(startemu(0, options, makefolder("games"), "racer.bin").message, "Tovix not found");
+  EXPECT_EQ(calibrate(options.emudir).message, "Tovix not found");
+}
+
+TEST_F(Emulator, ProgramStoredInAnotherCaseIsStarted) {
+  launchsettings options;
+  options.emudir = makefolder("emu");
+  const std::string tovix = installfakeemu(options.emudir, "Tovix.exe");
+  options.nojoy = 1;
+  const launchresult result = startemu(0, options, makefolder("games"), "racer.bin");
+  EXPECT_TRUE(result.started) << result.message;
+  const auto run = waitfakeemu(tovix);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->arguments,
+            (std::vector<std::string>{joinpath(root_, "games/racer.bin"), "-nojoy"}));
+  EXPECT_EQ(canonical(run->workingfolder), canonical(options.emudir));
+}
+
+TEST_F(Emulator, CalibrationIsTovixWithCalib) {
+  const std::string emudir = makefolder("emu");
+  const std::string tovix = installfakeemu(emudir, "tovix.exe");
+  const std::string tovrax = installfakeemu(emudir, "tovrax.exe");
+  const launchresult result = calibrate(emudir);
+  EXPECT_TRUE(result.started) << result.message;
+  const auto run = waitfakeemu(tovix);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->arguments, std::vector<std::string>{"-calib"});
+  EXPECT_EQ(canonical(run->workingfolder), canonical(emudir));
+  EXPECT_FALSE(readfakeemu(tovrax));
+}
+
+// A relative emulator folder means the same folder for the presence test and for the start,
+// although the emulator starts in that folder.
+TEST_F(Emulator, RelativeEmulatorFolder) {
+  const std::string emudir = makefolder("emu");
+  const std::string tovix = installfakeemu(emudir, "tovix.exe");
+  fs::current_path(tofspath(root_));
+  launchsettings options;
+  options.emudir = "emu";
+  const launchresult result = startemu(0, options, root_, "racer.bin");
+  fs::current_path(startfolder_);
+  EXPECT_TRUE(result.started) << result.message;
+  const auto run = waitfakeemu(tovix);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(canonical(run->workingfolder), canonical(emudir));
+}
+
+// Names the shell would split, unquote or act on must reach the emulator as they are.
+struct namecase {
+  const char* name;
+  std::string emufolder;
+  std::string gamesfolder;
+  std::string filename;
+};
+
+void PrintTo(const namecase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const namecase kNames[] = {
+    {"Plain", "emu", "games", "racer.bin"},
+    {"Blanks", "my emu", "my  games", "a racer .bin"},
+    {"Quotes", "emu \"x\"", "it's", "\"quoted\" 'racer'.bin"},
+    {"Semicolons", "emu;x", "games;ls", "racer;rm -rf x.bin"},
+    {"LeadingDash", "-emu", "-games", "-z80.bin"},
+    {"ShellCharacters", "$HOME", "`x` & | >", "*.bin $(id) \\n"},
+    {"LineBreak", "emu\nx", "games", "racer\nbin.bin"},
+    {"NonAscii", "émulateur", "jeux", "ソニック.bin"},
+};
+
+class EmulatorNames : public Emulator, public testing::WithParamInterface<namecase> {};
+
+TEST_P(EmulatorNames, ReachTheEmulatorUnchanged) {
+  const namecase& c = GetParam();
+  launchsettings options;
+  options.emudir = makefolder(c.emufolder);
+  const std::string games = makefolder(c.gamesfolder);
+  writefile(joinpath(games, c.filename), "image");
+  options.z80 = 1;
+  options.efrate = 1;
+  options.rate = 2;
+  const std::vector<std::string> expected{joinpath(games, c.filename), "-z80", "-frame", "2"};
+
+  for (int which : {0, 1}) {
+    const std::string program = installfakeemu(options.emudir, emuprogramfor(which).exename);
+    const launchresult result = startemu(which, options, games, c.filename);
+    EXPECT_TRUE(result.started) << result.message;
+    const auto run = waitfakeemu(program);
+    ASSERT_TRUE(run) << program;
+    EXPECT_EQ(run->arguments, expected);
+    EXPECT_EQ(canonical(run->workingfolder), canonical(options.emudir));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, EmulatorNames, testing::ValuesIn(kNames),
+                         [](const testing::TestParamInfo<namecase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A program file that the system refuses to run is reported by name, and nothing starts.
+struct refusedcase {
+  const char* name;
+  const char* content;
+  fs::perms permissions;
+  const char* reason;
+};
+
+void PrintTo(const refusedcase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const refusedcase kRefused[] = {
+    {"NoExecutePermission", nullptr, fs::perms::owner_read | fs::perms::owner_write,
+     "Permission denied"},
+    {"NotAProgram", "just text\n", fs::perms::owner_all, "Exec format error"},
+};
+
+class EmulatorRefused : public Emulator, public testing::WithParamInterface<refusedcase> {};
+
+TEST_P(EmulatorRefused, NamesTheProgram) {
+  const refusedcase& c = GetParam();
+  launchsettings options;
+  options.emudir = makefolder("emu");
+  const std::string program = c.content ? joinpath(options.emudir, "Tovix.exe")
+                                        : installfakeemu(options.emudir, "Tovix.exe");
+  if (c.content) {
+    writefile(program, c.content);
+  }
+  fs::permissions(tofspath(program), c.permissions, fs::perm_options::replace);
+
+  const std::string message = "Cannot start '" + program + "': " + c.reason;
+  const launchresult game = startemu(0, options, makefolder("games"), "racer.bin");
+  EXPECT_FALSE(game.started);
+  EXPECT_EQ(game.message, message);
+  const launchresult calib = calibrate(options.emudir);
+  EXPECT_FALSE(calib.started);
+  EXPECT_EQ(calib.message, message);
+  EXPECT_FALSE(readfakeemu(program));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EmulatorRefused, testing::ValuesIn(kRefused),
+                         [](const testing::TestParamInfo<refusedcase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

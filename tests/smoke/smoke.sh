@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Starts the real launcher on a virtual X server against a temporary program folder with a
+# settings file and two images, checks that its window comes up, presses "Exit" and checks that
+# the settings file was written. Usage: smoke.sh <tovix-loader binary> [screenshot.png]
+set -euo pipefail
+
+binary=$1
+screenshot=${2:-}
+work=$(mktemp -d)
+xvfb=""
+launcher=""
+cleanup() {
+  [ -n "$launcher" ] && kill "$launcher" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "smoke: $*" >&2
+  exit 1
+}
+
+# A plain image: 0x100 bytes of vectors, then a header of exact field widths.
+makeimage() {
+  local path=$1 title=$2
+  {
+    head -c 256 /dev/zero
+    printf '%-16s%-16s%-48s%-48s' "SEGA MEGA DRIVE" "(C)TEST 2026.DEC" "$title" "$title"
+    printf '%-14s\x00\x00%-16s' "GM 00000000-00" "J"
+    printf '\x00\x00\x00\x00\x00\x07\xff\xff\x00\xff\x00\x00\x00\xff\xff\xff'
+    printf 'RA\xf8\x20\x00\x20\x00\x01\x00\x20\x3f\xff%-12s%-40s%-16s' "" "" "JUE"
+    head -c 1024 /dev/zero
+  } >"$path"
+}
+
+program="$work/program folder"
+games="$work/my games"
+mkdir -p "$program" "$games" "$work/emu"
+cp "$binary" "$program/tovix-loader"
+makeimage "$games/Racer.bin" "RACER"
+makeimage "$games/second game.bin" "SECOND"
+printf '[DERIDEV]\r\ntovixdir=%s\r\nwarntovix=0\r\ntovgames=%s\r\nrate=7\r\n' \
+  "$work/emu" "$games" >"$program/deridev.ini"
+
+# -displayfd picks a free display and tells its number once the server is ready.
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+read -r -t 20 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display"
+unset QT_QPA_PLATFORM
+
+"$program/tovix-loader" >"$work/launcher.log" 2>&1 &
+launcher=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tovix Loader$' | head -n 1) ||
+  fail "no launcher window: $(cat "$work/launcher.log")"
+sleep 0.5
+if [ -n "$screenshot" ] && command -v import >/dev/null; then
+  import -window root "$screenshot" || true
+fi
+
+# "Exit" sits at 7200, 5580 twips (1335 x 315) in the client area: 15 twips a pixel at 96 DPI.
+xdotool mousemove --window "$window" 524 382 click 1
+for _ in $(seq 100); do
+  kill -0 "$launcher" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$launcher" 2>/dev/null && fail "the launcher did not end on \"Exit\""
+wait "$launcher" || fail "the launcher ended with an error: $(cat "$work/launcher.log")"
+launcher=""
+
+settings="$program/deridev.ini"
+for key in tovixdir warntovix tovgames efrate mute type z80 fz80 nojoy modex rate; do
+  grep -q "^$key=" "$settings" || fail "\"Exit\" did not write $key: $(cat "$settings")"
+done
+grep -q "^rate=7" "$settings" || fail "the rate was not kept: $(cat "$settings")"
+grep -q "^tovgames=$games" "$settings" || fail "the games folder was not kept"
+echo "smoke: the launcher came up and \"Exit\" wrote its settings"
