@@ -16,10 +16,10 @@
 
 namespace {
 
-// The chart's captions were spaced with blanks for a face whose blanks are wider than those of
-// any face shipped today. The labels keep those captions as their text; the key row is drawn
-// with each of its words centred under the matching word of the heading row, so the columns
-// line up whatever face "MS Sans Serif" maps to.
+// The chart's captions line their columns up with runs of blanks, which only works in the face
+// they were spaced for. The labels keep the captions as their text, but the key row is drawn
+// with each word centred under the heading's word in the same column, so the columns line up
+// whatever face "MS Sans Serif" maps to.
 
 struct chartword {
   QString text;

@@ -12,6 +12,9 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/paths.h"
 #include "common/sharedvars.h"
