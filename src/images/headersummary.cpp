@@ -55,8 +55,7 @@ bool issplit(const std::string& ext) {
 // ".smd": read as split they show garbage, so a split name whose split reading lacks the SEGA
 // mark that its plain reading has is read as plain.
 std::string readingext(openimage& image, std::int64_t lofile, const std::string& ext) {
-  if (issplit(ext) &&
-      !hassegamark(getrom(image, kSegaMarkOffset, kSegaMarkLength, lofile, ext)) &&
+  if (issplit(ext) && !hassegamark(getrom(image, kSegaMarkOffset, kSegaMarkLength, lofile, ext)) &&
       hassegamark(getbin(image, kSegaMarkOffset, kSegaMarkLength))) {
     return "BIN";
   }
@@ -140,8 +139,8 @@ summaryresult getsummary(const std::string& folder, const std::string& filename)
   const std::string marker = getrom(image, kBackupRamOffset, kBackupRamLength, lofile, layout);
   if (image.readerror != 0) {
     return {std::nullopt,
-            {std::string(), "cannot read '" + path + "': " +
-                                std::system_category().message(image.readerror)}};
+            {std::string(),
+             "cannot read '" + path + "': " + std::system_category().message(image.readerror)}};
   }
   if (!megabits) {
     return {std::nullopt, errorbox(kInvalidCallNumber, kInvalidCallText)};
