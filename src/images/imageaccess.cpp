@@ -11,8 +11,10 @@
 
 namespace {
 
-constexpr std::int64_t kBlockSize = 4096;
-constexpr std::size_t kCachedBlocks = 4;
+// A window covers the header fields' stretch of each half of the file (0x100 to 0x1F4 plain, half
+// of that split) from the first field on.
+constexpr std::int64_t kWindowSize = 512;
+constexpr std::size_t kCachedWindows = 4;
 
 // Block-interleaved layout: the first block's odd bytes follow the 512-byte file header, its even
 // bytes the 8192 odd ones.
@@ -29,18 +31,19 @@ std::string reason(int error) {
   return std::system_category().message(error);
 }
 
-// The cached block starting at `start`, read on first use; null when the read failed.
-const openimage::block* fetchblock(openimage& image, std::int64_t start) {
-  for (const openimage::block& cached : image.blocks) {
-    if (cached.start == start) {
+// The cached window that holds file position `at`, read from `at` on when none does; null when
+// the read failed.
+const openimage::window* fetchwindow(openimage& image, std::int64_t at) {
+  for (const openimage::window& cached : image.windows) {
+    if (at >= cached.start && at < cached.start + kWindowSize) {
       return &cached;
     }
   }
-  std::string bytes(static_cast<std::size_t>(std::min(kBlockSize, image.length - start)), '\0');
+  std::string bytes(static_cast<std::size_t>(std::min(kWindowSize, image.length - at)), '\0');
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t got = pread(image.fd, bytes.data() + filled, bytes.size() - filled,
-                              static_cast<off_t>(start + static_cast<std::int64_t>(filled)));
+                              static_cast<off_t>(at + static_cast<std::int64_t>(filled)));
     if (got < 0 && errno == EINTR) {
       continue;
     }
@@ -56,11 +59,11 @@ const openimage::block* fetchblock(openimage& image, std::int64_t start) {
     filled += static_cast<std::size_t>(got);
   }
   bytes.resize(filled);
-  if (image.blocks.size() == kCachedBlocks) {
-    image.blocks.erase(image.blocks.begin());
+  if (image.windows.size() == kCachedWindows) {
+    image.windows.erase(image.windows.begin());
   }
-  image.blocks.push_back({start, std::move(bytes)});
-  return &image.blocks.back();
+  image.windows.push_back({at, std::move(bytes)});
+  return &image.windows.back();
 }
 
 // `count` bytes from file position `position` on, in a run that starts as blanks: what lies
@@ -73,17 +76,17 @@ std::string readrun(openimage& image, std::int64_t position, std::int64_t count)
   std::int64_t done = position < 0 ? -position : 0;
   while (done < count && position + done < image.length) {
     const std::int64_t at = position + done;
-    const openimage::block* cached = fetchblock(image, at - at % kBlockSize);
+    const openimage::window* cached = fetchwindow(image, at);
     if (cached == nullptr) {
       break;
     }
-    const std::int64_t inblock = at - cached->start;
-    const std::int64_t available = static_cast<std::int64_t>(cached->bytes.size()) - inblock;
+    const std::int64_t inwindow = at - cached->start;
+    const std::int64_t available = static_cast<std::int64_t>(cached->bytes.size()) - inwindow;
     if (available <= 0) {
       break;
     }
     const std::int64_t n = std::min(count - done, available);
-    std::copy_n(cached->bytes.data() + inblock, n, run.data() + done);
+    std::copy_n(cached->bytes.data() + inwindow, n, run.data() + done);
     done += n;
   }
   return run;
@@ -101,7 +104,7 @@ openimage::openimage(openimage&& other) noexcept
     : fd(std::exchange(other.fd, -1)),
       length(other.length),
       readerror(other.readerror),
-      blocks(std::move(other.blocks)) {}
+      windows(std::move(other.windows)) {}
 
 openimage& openimage::operator=(openimage&& other) noexcept {
   if (this != &other) {
@@ -111,7 +114,7 @@ openimage& openimage::operator=(openimage&& other) noexcept {
     fd = std::exchange(other.fd, -1);
     length = other.length;
     readerror = other.readerror;
-    blocks = std::move(other.blocks);
+    windows = std::move(other.windows);
   }
   return *this;
 }
@@ -121,20 +124,13 @@ imageopen openimagefile(const std::string& path) {
     return imageopen{openimage(), "cannot open '" + path + "': " + why};
   };
   constexpr const char* kNotOrdinary = "not an ordinary file";
-  // Looked at before opening as well, so that a device is never opened at all.
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
-    return failure(reason(errno));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    return failure(kNotOrdinary);
-  }
-  // Non-blocking, so that an entry replaced by a FIFO in the meantime cannot stall the opening.
+  // Non-blocking, so that a FIFO cannot stall the opening; only an ordinary file is then read.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return failure(reason(errno));
   }
   openimage image(fd, 0);
+  struct stat info {};
   if (fstat(fd, &info) != 0) {
     return failure(reason(errno));
   }

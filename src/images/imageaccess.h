@@ -10,10 +10,11 @@
 // only the first block is ever read). Every reader returns a byte run in cartridge order: one
 // character per byte read, whatever the layout.
 
-// An image file opened read-only; its descriptor is closed by the destructor. Reads go through a
-// few cached 4 KiB blocks, so the header fields, which lie in one or two small windows of the
-// file, cost one read per window however many fields are asked for. The file is assumed not to
-// change while it is open.
+// An image file opened read-only; its descriptor is closed by the destructor. Reads are served
+// from a few cached windows of 512 bytes, each read from the first byte asked for that no window
+// holds: the header fields lie in one or two small stretches of the file (one per half of a split
+// layout), so asking for them field by field costs one read per stretch. The file is assumed not
+// to change while it is open.
 struct openimage {
   openimage() = default;
   openimage(int fd, std::int64_t length) : fd(fd), length(length) {}
@@ -23,15 +24,15 @@ struct openimage {
   openimage(const openimage&) = delete;
   openimage& operator=(const openimage&) = delete;
 
-  struct block {
-    std::int64_t start = 0;  // file position of the block's first byte
-    std::string bytes;       // what the file holds there: fewer bytes than a block at its end
+  struct window {
+    std::int64_t start = 0;  // file position of the window's first byte
+    std::string bytes;       // what the file holds there: fewer bytes than a window at its end
   };
 
   int fd = -1;
-  std::int64_t length = 0;    // the file's length in bytes at opening (lofile)
-  int readerror = 0;          // errno of the first read that failed; 0 while every read succeeded
-  std::vector<block> blocks;  // the most recently read blocks, oldest first
+  std::int64_t length = 0;      // the file's length in bytes at opening (lofile)
+  int readerror = 0;            // errno of the first read that failed; 0 while every read succeeded
+  std::vector<window> windows;  // the most recently read windows, oldest first
 };
 
 // Either an open image or, when `error` is not empty, why the file cannot be read: "cannot open

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/cartridge.h"
 #include "support/testname.h"
@@ -144,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         positioncase{".MD", 1024, 0x100, 1, 0, 0, "half a pair rounds to none"},
         positioncase{".MD", 1025, 0x100, 32, 641, 128, "odd length: 641.5 rounds up to 642"},
         positioncase{".MD", 1027, 0x100, 32, 641, 128, "odd length: 642.5 rounds down to 642"},
-        positioncase{".MD", 7920, 0x100, 32, 4088, 128, "even half runs across a 4 KiB block"},
+        positioncase{".MD", 7920, 0x100, 32, 4088, 128, "even half at 4088"},
         positioncase{".MD", 7921, 0x100, 32, 4089, 128, "odd length: 4089.5 rounds up"},
         positioncase{".MD", 7923, 0x100, 32, 4089, 128, "odd length: 4090.5 rounds down"},
         positioncase{"SMD", 20000, 0x100, 32, 8704 + 128, 512 + 128, "first block"},
@@ -154,6 +156,32 @@ INSTANTIATE_TEST_SUITE_P(
         positioncase{"SMD", 8704 + 130, 0x100, 32, 8704 + 128, 512 + 128, "even run cut"},
         positioncase{"SMD", 0, 0x100, 32, 8704 + 128, 512 + 128, "empty file: all blanks"}),
     [](const auto& info) { return fixture::testname(info.param.why, info.index); });
+
+// Reads that start before, inside and past the windows already read, run across a window's end
+// or past the file's end, or outgrow the cache, give what reads of their own would.
+TEST(GetRom, ReadsInAnyOrderGiveTheFileBytes) {
+  constexpr std::int64_t kLength = 3000;
+  fixture::tempfolder folder;
+  std::string bytes(kLength, '\0');
+  for (std::int64_t n = 0; n < kLength; ++n) {
+    bytes[static_cast<std::size_t>(n)] = filebyte(n);
+  }
+  ASSERT_TRUE(fixture::writefile(folder.file("image.bin"), bytes));
+  imageopen opened = openimagefile(folder.file("image.bin"));
+  ASSERT_EQ(opened.error, "");
+
+  const std::vector<std::pair<int, int>> reads = {
+      {0x100, 32}, {0x2F0, 32}, {0x80, 16},  {0x400, 1500}, {2990, 20}, {0, 4},
+      {600, 4},    {1200, 4},   {1800, 4},   {2400, 4},     {0, 700},   {kLength, 2}};
+  for (const auto& [position, length] : reads) {
+    std::string expected;
+    for (std::int64_t n = position; n < position + length; ++n) {
+      expected += n < kLength ? filebyte(n) : ' ';
+    }
+    EXPECT_EQ(getbin(opened.image, position, length), expected) << position << " " << length;
+  }
+  EXPECT_EQ(opened.image.readerror, 0);
+}
 
 TEST(GetRom, UnknownExtensionReadsNothing) {
   // No descriptor at all: any read would fail and leave its error behind.
