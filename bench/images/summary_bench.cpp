@@ -8,8 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iomanip>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,8 @@ void summary(benchmark::State& state, const std::string& folder, const std::stri
 // Keeps each benchmark's median real time per iteration, for the ratios.
 class ratioreporter : public benchmark::ConsoleReporter {
  public:
+  ratioreporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
@@ -84,7 +88,8 @@ class ratioreporter : public benchmark::ConsoleReporter {
     const auto m = medians_.find(measured);
     const auto b = medians_.find(baseline);
     if (m != medians_.end() && b != medians_.end() && b->second > 0) {
-      std::printf("ratio %s %.2f\n", name.c_str(), m->second / b->second);
+      GetOutputStream() << "ratio " << name << " " << std::fixed << std::setprecision(2)
+                        << m->second / b->second << "\n";
     }
   }
 
