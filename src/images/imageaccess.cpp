@@ -21,7 +21,7 @@ constexpr std::size_t kCachedWindows = 4;
 constexpr std::int64_t kSmdOddStart = 512;
 constexpr std::int64_t kSmdEvenStart = kSmdOddStart + 8192;
 
-// The 0-based file position whose 1-based byte number is (`twice`)/2 + 1, rounded: positions are
+// The 0-based file position whose 1-based byte number is `twice`/2 + 1, rounded: positions are
 // worked as halves, so `twice` is twice the real position.
 std::int64_t roundedposition(std::int64_t twice) {
   return halfround(twice + 2) - 1;
