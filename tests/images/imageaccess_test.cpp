@@ -171,8 +171,8 @@ TEST(GetRom, ReadsInAnyOrderGiveTheFileBytes) {
   ASSERT_EQ(opened.error, "");
 
   const std::vector<std::pair<int, int>> reads = {
-      {0x100, 32}, {0x2F0, 32}, {0x80, 16},  {0x400, 1500}, {2990, 20}, {0, 4},
-      {600, 4},    {1200, 4},   {1800, 4},   {2400, 4},     {0, 700},   {kLength, 2}};
+      {0x100, 32}, {0x2F0, 32}, {0x80, 16}, {0x400, 1500}, {2990, 20}, {0, 4},
+      {600, 4},    {1200, 4},   {1800, 4},  {2400, 4},     {0, 700},   {kLength, 2}};
   for (const auto& [position, length] : reads) {
     std::string expected;
     for (std::int64_t n = position; n < position + length; ++n) {
