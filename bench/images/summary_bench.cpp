@@ -39,10 +39,12 @@ bool fill(const benchfolders& folders) {
             fixture::writefile(folders.images.file("game.md"), fixture::tohalfsplit(plain)) &&
             fixture::writefile(folders.images.file("game.smd"), fixture::toblockinterleaved(plain));
   for (const fixture::tempfolder* folder : {&folders.lonely, &folders.crowded}) {
+    // Unsaved.bin has backup RAM and no save file yet: the other answer of the save-file test.
     ok = ok && fixture::writefile(folder->file("Racer.bin"), racer) &&
-         fixture::writefile(folder->file("RACER.SAV"), "save");
+         fixture::writefile(folder->file("RACER.SAV"), "save") &&
+         fixture::writefile(folder->file("Unsaved.bin"), racer);
   }
-  for (int i = 2; ok && i < kCrowd; ++i) {
+  for (int i = 3; ok && i < kCrowd; ++i) {
     ok = fixture::writefile(folders.crowded.file("other" + std::to_string(i) + ".bin"), "x");
   }
   return ok;
@@ -118,6 +120,8 @@ int main(int argc, char** argv) {
   add("summary_smd", summary, images, std::string("game.smd"));
   add("summary_folder1", summary, folders->lonely.path(), std::string("Racer.bin"));
   add("summary_folder10000", summary, folders->crowded.path(), std::string("Racer.bin"));
+  add("unsaved_folder1", summary, folders->lonely.path(), std::string("Unsaved.bin"));
+  add("unsaved_folder10000", summary, folders->crowded.path(), std::string("Unsaved.bin"));
 
   benchmark::Initialize(&argc, argv);
   ratioreporter reporter;
@@ -128,5 +132,6 @@ int main(int argc, char** argv) {
   reporter.printratio("summary_md_vs_raw", "summary_md", "raw_open_read512_close");
   reporter.printratio("summary_smd_vs_raw", "summary_smd", "raw_open_read512_close");
   reporter.printratio("summary_folder10000_vs_folder1", "summary_folder10000", "summary_folder1");
+  reporter.printratio("unsaved_folder10000_vs_folder1", "unsaved_folder10000", "unsaved_folder1");
   return 0;
 }
