@@ -1,0 +1,125 @@
+// The header summary of an arbitrary image in each layout: a summary always comes back, its
+// fields have their lengths, the plain reading shows the image's own bytes, and the image is left
+// as it was.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "images/headersummary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void require(bool condition, const char* name, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "header summary fault on %s: %s\n", name, what);
+    std::abort();
+  }
+}
+
+// One folder for the whole run, holding the image under a name for each layout. The names are
+// hard links to one file, so each input is written once; "X.SAV" makes every backup RAM marker
+// look its save file up and find it.
+struct imagefolder {
+  imagefolder() {
+    std::string pattern = (fs::temp_directory_path() / "headersummaryfuzz-XXXXXX").string();
+    require(mkdtemp(pattern.data()) != nullptr, "folder", "cannot make the temporary folder");
+    path = pattern;
+    image = path + "/x.bin";
+    writefile(image, "");
+    writefile(path + "/X.SAV", "");
+    for (const char* name : {"x.md", "x.smd"}) {
+      fs::create_hard_link(image, path + "/" + name);
+    }
+  }
+  ~imagefolder() {
+    std::error_code error;
+    fs::remove_all(path, error);
+  }
+
+  // Rewrites the file in place, so that the links keep naming it.
+  static void writefile(const std::string& file, std::string_view bytes) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    require(fd >= 0, file.c_str(), "cannot write the image");
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+      require(wrote > 0, file.c_str(), "cannot write the image");
+      done += static_cast<std::size_t>(wrote);
+    }
+    close(fd);
+  }
+
+  static std::string readfile(const std::string& file) {
+    std::string bytes;
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    require(fd >= 0, file.c_str(), "cannot read the image back");
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return bytes;
+  }
+
+  std::string path;
+  std::string image;
+};
+
+// `length` bytes of the image from `offset` on, blanks past its end.
+std::string plainfield(std::string_view image, std::size_t offset, std::size_t length) {
+  std::string field(length, ' ');
+  if (offset < image.size()) {
+    image.substr(offset, length).copy(field.data(), length);
+  }
+  return field;
+}
+
+bool knowncountries(std::string_view text) {
+  for (int i = 0; i < 3; ++i) {
+    for (std::string_view word : {"JAPAN ", "EUROPE ", "USA "}) {
+      if (text.starts_with(word)) {
+        text.remove_prefix(word.size());
+        break;
+      }
+    }
+  }
+  return text.empty();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const imagefolder folder;
+  const std::string_view image(reinterpret_cast<const char*>(data), size);
+  imagefolder::writefile(folder.image, image);
+
+  for (const char* name : {"x.bin", "x.md", "x.smd"}) {
+    const summaryresult result = getsummary(folder.path, name);
+    require(result.summary.has_value(), name, "no summary for an ordinary file");
+    const headersummary& summary = *result.summary;
+    require(summary.copyright.size() == 32, name, "copyright length");
+    require(summary.japname.size() == 48, name, "Japanese name length");
+    require(summary.engname.size() == 48, name, "English name length");
+    require(knowncountries(summary.country), name, "country text");
+    require(summary.size.ends_with(" Mbits") && summary.size.size() > 6, name, "size text");
+    require(summary.backupram == "No" || summary.backupram == "Yes - Saved File Exists", name,
+            "backup RAM text");
+    if (std::string_view(name) == "x.bin") {
+      require(summary.copyright == plainfield(image, 0x100, 32), name, "copyright bytes");
+      require(summary.japname == plainfield(image, 0x120, 48), name, "Japanese name bytes");
+      require(summary.engname == plainfield(image, 0x150, 48), name, "English name bytes");
+      require((summary.backupram == "No") == (plainfield(image, 0x1B0, 2) != "RA"), name,
+              "backup RAM marker");
+    }
+  }
+  require(imagefolder::readfile(folder.image) == image, "x.bin", "the image changed");
+  return 0;
+}
