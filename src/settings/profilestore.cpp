@@ -318,7 +318,10 @@ std::optional<std::string> writeprofilestring(profiletext& text, std::string_vie
       // The section's last line ends the file without a line end: the new line ends it instead.
       bytes.insert(after.end, lineend + entryline);
     } else {
-      bytes.insert(after.next, entryline + lineend);
+      // Ended as the line before it: in a file of mixed line ends, a CR before a blank line's LF
+      // would join the two into one CRLF and swallow the blank line.
+      const std::string before = bytes.substr(after.end, after.next - after.end);
+      bytes.insert(after.next, entryline + before);
     }
     return std::nullopt;
   }

@@ -20,7 +20,8 @@
 // - A value in a matching pair of double or single quotes is read without the pair, which is how
 //   a value keeps blanks at its edges.
 // Section and key names given to these functions are plain names: no "=", "]", ";" or line break,
-// no blanks at their edges.
+// no blanks at their edges, and no "[" at the start of a key (its entry line would read as a
+// section line when the value holds a "]").
 
 // What a string read gives: the text copied and how many characters (bytes of UTF-8) it holds.
 struct profilestring {
@@ -63,10 +64,11 @@ std::int32_t getprofileint(const profiletext& text, std::string_view section, st
 // Sets `key` in `section` to `value`, creating the entry, the section and the file when missing;
 // every other line stays byte for byte as it was. An existing entry's value is replaced where it
 // stands; a new entry goes right after the last non-blank line of its section, and a new section
-// at the end. New lines take the text's first line end, or the platform's when it has none. A
-// value with blanks at its edges, or one that a read would take for a quoted value, is written in
-// double quotes, so that it reads back unchanged. Returns the error text when the file cannot be
-// read or written, or when the value holds a line break (the text then stays as it was).
+// at the end. A new entry line in an existing section ends as the line before it does; other new
+// lines take the text's first line end, or the platform's when it has none. A value with blanks at
+// its edges, or one that a read would take for a quoted value, is written in double quotes, so that
+// it reads back unchanged. Returns the error text when the file cannot be read or written, or when
+// the value holds a line break (the text then stays as it was).
 std::optional<std::string> writeprofilestring(std::string_view section, std::string_view key,
                                               std::string_view value, const std::string& file);
 std::optional<std::string> writeprofilestring(profiletext& text, std::string_view section,

@@ -183,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         writecase{"CrLfKept", "[other]\r\nx=1\r\n", "/emu",
                   "[other]\r\nx=1\r\n[DERIDEV]\r\ntovixdir=/emu\r\n"},
         writecase{"CrKept", "[DERIDEV]\rrate=1\r", "/emu", "[DERIDEV]\rrate=1\rtovixdir=/emu\r"},
+        writecase{"NewEntryEndsAsTheLineBefore", "[DERIDEV]\rrate=1\n\n[other]\n", "/emu",
+                  "[DERIDEV]\rrate=1\ntovixdir=/emu\n\n[other]\n"},
         writecase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", "/emu",
                   "\xEF\xBB\xBF[DERIDEV]\ntovixdir=/emu\n"},
         writecase{"ByteOrderMarkKept", "\xEF\xBB\xBF[DERIDEV]\ntovixdir=/old\n", "/emu",
