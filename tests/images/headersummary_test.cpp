@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 
 #include "support/cartridge.h"
 #include "support/testname.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -384,43 +383,6 @@ INSTANTIATE_TEST_SUITE_P(
                     unreadablecase{"zero.smd", makedevicelink, "not an ordinary file"},
                     unreadablecase{"dangling.bin", makedanglinglink, "No such file or directory"}),
     [](const auto& info) { return fixture::testname(info.param.name, info.index); });
-
-// Runs `check` as an unprivileged user in a child process when this one runs as root (whom file
-// modes do not stop) and returns its text; empty when the user cannot be changed.
-std::optional<std::string> asunprivileged(const std::function<std::string()>& check) {
-  if (geteuid() != 0) {
-    return check();
-  }
-  int pipefds[2];
-  if (pipe(pipefds) != 0) {
-    return std::nullopt;
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipefds[0]);
-    constexpr uid_t kNobody = 65534;
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-      _exit(2);
-    }
-    const std::string text = check();
-    const bool written =
-        write(pipefds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    _exit(written ? 0 : 1);
-  }
-  close(pipefds[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t got; (got = read(pipefds[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipefds[0]);
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    return std::nullopt;
-  }
-  return text;
-}
 
 TEST_F(Summary, UnreadableImageSaysPermissionDenied) {
   const std::string path = write("locked.bin", fixture::buildplain(sampleheader(), 0x200));

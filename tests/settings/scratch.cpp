@@ -1,22 +1,20 @@
 #include "scratch.h"
 
-#include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "common/paths.h"
+#include "support/unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uid_t kNobody = 65534;
-constexpr int kCannotDrop = 77;
 
 }  // namespace
 
@@ -57,19 +55,8 @@ std::string readbytes(const std::string& file) {
 }
 
 bool passesunprivileged(const std::function<bool()>& check, bool& skipped) {
-  skipped = false;
-  const pid_t child = fork();
-  if (child == 0) {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
-                           setuid(kNobody) != 0 || geteuid() == 0)) {
-      _exit(kCannotDrop);
-    }
-    _exit(check() ? 0 : 1);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    return false;
-  }
-  skipped = WEXITSTATUS(status) == kCannotDrop;
-  return WEXITSTATUS(status) == 0;
+  const std::optional<std::string> answer =
+      asunprivileged([&check] { return std::string(check() ? "passed" : "failed"); });
+  skipped = !answer;
+  return answer == "passed";
 }
