@@ -36,7 +36,7 @@ struct dircloser {
 }  // namespace
 
 std::string filelookup(const std::string& path, bool includefolders) {
-  const std::string name = filenamepart(path);
+  std::string name = filenamepart(path);
   if (name.empty() || name.front() == '.') {
     return std::string();
   }
@@ -49,6 +49,8 @@ std::string filelookup(const std::string& path, bool includefolders) {
     return std::string();
   }
   std::string best;
+  // readdir_r is deprecated: readdir is safe on a stream that only this call reads.
+  // cppcheck-suppress readdirCalled
   while (const dirent* entry = readdir(dir.get())) {
     if (entry->d_name[0] == '.' || !isfoldedequal(name, entry->d_name)) {
       continue;

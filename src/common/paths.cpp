@@ -8,7 +8,11 @@ namespace {
 constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
 
 bool isseparator(char c) {
-  return c == '/' || c == kSeparator;
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
 }
 
 }  // namespace

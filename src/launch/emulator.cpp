@@ -32,7 +32,7 @@ std::string absolutepath(const std::string& path) {
 
 // Qt's reason reads "<system call>: <reason>"; the user needs only the reason.
 std::string startfailure(const QString& qtreason) {
-  const std::string reason = qtreason.toStdString();
+  std::string reason = qtreason.toStdString();
   const std::size_t colon = reason.find(": ");
   if (colon == std::string::npos || colon == 0) {
     return reason;

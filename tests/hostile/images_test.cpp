@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/filelookup.h"
 #include "common/paths.h"
@@ -48,7 +50,7 @@ std::string plain(std::size_t size) {
 }
 
 std::function<std::string(const std::string&)> writes(const char* name, std::string bytes) {
-  return [name, bytes](const std::string& folder) {
+  return [name, bytes = std::move(bytes)](const std::string& folder) {
     return fixture::writefile(joinpath(folder, name), bytes) ? "" : "cannot write the image";
   };
 }
@@ -57,7 +59,7 @@ std::function<std::string(const std::string&)> writes(const char* name, std::str
 std::function<std::string(const std::string&)> sparse(
     const char* name, std::int64_t length,
     std::vector<std::pair<std::int64_t, std::string>> pieces) {
-  return [=](const std::string& folder) -> std::string {
+  return [name, length, pieces = std::move(pieces)](const std::string& folder) -> std::string {
     const std::string path = joinpath(folder, name);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool written = fd >= 0 && ftruncate(fd, length) == 0;
@@ -86,7 +88,9 @@ std::function<std::string(const std::string&)> sparsehalfsplit(const char* name,
 }
 
 std::function<std::string(const std::string&)> does(std::function<bool(const std::string&)> step) {
-  return [step](const std::string& folder) { return step(folder) ? "" : "cannot make the entry"; };
+  return [step = std::move(step)](const std::string& folder) {
+    return step(folder) ? "" : "cannot make the entry";
+  };
 }
 
 bool makesocket(const std::string& path) {
@@ -189,7 +193,7 @@ std::string replacepath(std::string text, const std::string& path) {
 // The header summary as the window would get it, with the field lengths checked.
 std::string click(const std::string& folder, const std::string& name) {
   const summaryresult result = getsummary(folder, name);
-  const std::string seen = hostile::describe(result);
+  std::string seen = hostile::describe(result);
   if (result.summary &&
       (result.summary->copyright.size() != 32 || result.summary->japname.size() != 48 ||
        result.summary->engname.size() != 48)) {

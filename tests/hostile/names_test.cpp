@@ -76,7 +76,7 @@ class HostileName : public testing::TestWithParam<namecase> {
   void TearDown() override { EXPECT_EQ(hostile::fingerprints(games_), before_); }
 
   std::string makefolder(const std::string& parent) {
-    const std::string folder = joinpath(folder_.file(parent), name_);
+    std::string folder = joinpath(folder_.file(parent), name_);
     fs::create_directories(tofspath(folder));
     return folder;
   }

@@ -38,7 +38,7 @@ std::string startingfile() {
   std::string text = "; settings of the launcher\n\n[DERIDEV]\n";
   text += "tovixdir=/old emulator\nwarntovix=0\ntovgames=/old games\nefrate=0\nmute=0\ntype=0\n";
   text += "z80=0\nfz80=0\nnojoy=0\nmodex=0\nrate=0\n\n[history]\n";
-  for (int i = 0; text.size() < 512 * 1024; ++i) {
+  for (int i = 0; text.size() < std::size_t{512} * 1024; ++i) {
     text +=
         "folder" + std::to_string(i) + "=/srv/games/collection number " + std::to_string(i) + "\n";
   }

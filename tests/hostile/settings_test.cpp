@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "common/paths.h"
 #include "hostile.h"
@@ -38,7 +39,7 @@ struct settingscase {
 };
 
 std::function<void(const std::string&)> text(std::string bytes) {
-  return [bytes](const std::string& file) { fixture::writefile(file, bytes); };
+  return [bytes = std::move(bytes)](const std::string& file) { fixture::writefile(file, bytes); };
 }
 
 std::string junk(std::size_t size, unsigned seed) {
@@ -59,12 +60,13 @@ std::string commentlines(std::size_t size) {
   return bytes;
 }
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kKiB = 1024;
+constexpr std::size_t kMiB = 1024 * kKiB;
 
 const settingscase kFiles[] = {
-    {"binary junk", text(junk(256 * 1024, 1)), {}},
+    {"binary junk", text(junk(256 * kKiB, 1)), {}},
     {"binary junk around the section",
-     text(junk(64 * 1024, 2) + "\n[DERIDEV]\nrate=5\nmute=1\n" + junk(64 * 1024, 3)),
+     text(junk(64 * kKiB, 2) + "\n[DERIDEV]\nrate=5\nmute=1\n" + junk(64 * kKiB, 3)),
      {.rate = 5, .mute = 1}},
     {"50 MiB", text(commentlines(50 * kMiB) + "[DERIDEV]\nrate=5\n"), {.rate = 5}},
     {"one line of 1 MiB",
@@ -132,7 +134,7 @@ TEST_P(HostileSettings, ReadsWhatItCanAndWritesWholeOrSaysWhy) {
   const settingscase& row = GetParam();
   const hostile::openfolder folder;
   // The program's folder, where the unprivileged user may put the temporary file of a save.
-  const std::string program = folder.path();
+  const std::string& program = folder.path();
   fs::permissions(program, fs::perms::all);
   const std::string games = folder.file("games");
   fs::create_directory(games);

@@ -125,7 +125,7 @@ headersummary samplesummary() {
 class Summary : public testing::Test {
  protected:
   std::string write(const std::string& name, const std::string& bytes) {
-    const std::string path = folder_.file(name);
+    std::string path = folder_.file(name);
     EXPECT_TRUE(fixture::writefile(path, bytes));
     return path;
   }

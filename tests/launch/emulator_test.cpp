@@ -42,7 +42,7 @@ class Emulator : public testing::Test {
   }
 
   std::string makefolder(const std::string& name) {
-    const std::string folder = joinpath(root_, name);
+    std::string folder = joinpath(root_, name);
     fs::create_directories(tofspath(folder));
     return folder;
   }

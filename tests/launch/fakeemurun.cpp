@@ -38,7 +38,7 @@ std::optional<std::vector<std::string>> parseentries(const std::string& text) {
 }  // namespace
 
 std::string installfakeemu(const std::string& emudir, const std::string& name) {
-  const std::string program = joinpath(emudir, name);
+  std::string program = joinpath(emudir, name);
   fs::copy_file(FAKEEMU_PATH, tofspath(program), fs::copy_options::overwrite_existing);
   fs::permissions(tofspath(program), fs::perms::owner_all, fs::perm_options::add);
   return program;
