@@ -1,0 +1,147 @@
+#include "windows/gamelist.h"
+
+#include <QStringList>
+#include <QStringListModel>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "common/paths.h"
+
+namespace {
+
+char foldcase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool foldedless(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const char fa = foldcase(a[i]);
+    const char fb = foldcase(b[i]);
+    if (fa != fb) {
+      return static_cast<unsigned char>(fa) < static_cast<unsigned char>(fb);
+    }
+  }
+  if (a.size() != b.size()) {
+    return a.size() < b.size();
+  }
+  return a < b;
+}
+
+std::vector<std::string_view> splitpatterns(std::string_view pattern) {
+  std::vector<std::string_view> patterns;
+  while (!pattern.empty()) {
+    const std::size_t end = std::min(pattern.find(';'), pattern.size());
+    if (end > 0) {
+      patterns.push_back(pattern.substr(0, end));
+    }
+    pattern.remove_prefix(std::min(end + 1, pattern.size()));
+  }
+  return patterns;
+}
+
+}  // namespace
+
+bool wildcardmatch(std::string_view pattern, std::string_view name) {
+  // Greedy matching with one backtrack point: the last `*` seen and where its run would end.
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || foldcase(pattern[p]) == foldcase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') {
+    ++p;
+  }
+  return p == pattern.size();
+}
+
+std::vector<std::string> listgames(const std::string& folder, std::string_view pattern) {
+  std::vector<std::string> names;
+  const std::vector<std::string_view> patterns = splitpatterns(pattern);
+  if (patterns.empty() || folder.empty()) {
+    return names;
+  }
+  std::error_code error;
+  std::filesystem::directory_iterator entry(tofspath(folder), error);
+  for (const std::filesystem::directory_iterator end; !error && entry != end;
+       entry.increment(error)) {
+    std::string name = fromfspath(entry->path().filename());
+    if (name.empty() || name.front() == '.') {
+      continue;
+    }
+    const bool matches = std::any_of(patterns.begin(), patterns.end(),
+                                     [&](std::string_view p) { return wildcardmatch(p, name); });
+    std::error_code typeerror;
+    if (matches && entry->is_regular_file(typeerror)) {
+      names.push_back(std::move(name));
+    }
+  }
+  std::sort(names.begin(), names.end(), foldedless);
+  return names;
+}
+
+gamelist::gamelist(QWidget* parent) : QListView(parent), listing(new QStringListModel(this)) {
+  setModel(listing);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setUniformItemSizes(true);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& selected) {
+            if (!selected.isEmpty()) {
+              emit entryselected();
+            }
+          });
+}
+
+void gamelist::setpattern(const std::string& pattern) {
+  if (pattern == currentpattern) {
+    return;
+  }
+  currentpattern = pattern;
+  refill();
+}
+
+void gamelist::setfolder(const std::string& folder) {
+  if (folder == currentfolder) {
+    return;
+  }
+  currentfolder = folder;
+  refill();
+}
+
+std::string gamelist::selectedname() const {
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) {
+    return std::string();
+  }
+  const int row = selected.front().row();
+  return row >= 0 && static_cast<std::size_t>(row) < entries.size() ? entries[row] : std::string();
+}
+
+void gamelist::refill() {
+  entries = listgames(currentfolder, currentpattern);
+  QStringList shown;
+  shown.reserve(static_cast<qsizetype>(entries.size()));
+  for (const std::string& name : entries) {
+    shown.append(QString::fromStdString(name));
+  }
+  // Resetting the model drops the selection and the current entry with it.
+  listing->setStringList(shown);
+  scrollToTop();
+}

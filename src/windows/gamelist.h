@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QListView>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QStringListModel;
+
+// The names of the ordinary files in `folder` that match any of the ";"-separated wildcard
+// patterns (`*` any run, `?` one character), matched without regard to ASCII case. Hidden
+// (dot) files are left out; links count as what they point at. Sorted by name without regard
+// to case, ties in byte order. A folder that cannot be read gives no names.
+std::vector<std::string> listgames(const std::string& folder, std::string_view pattern);
+
+// True when `name` matches the wildcard `pattern`, without regard to ASCII case.
+bool wildcardmatch(std::string_view pattern, std::string_view name);
+
+// The game list `File1`: a folder's files filtered by a pattern, at most one entry selected.
+class gamelist : public QListView {
+  Q_OBJECT
+
+ public:
+  explicit gamelist(QWidget* parent = nullptr);
+
+  // The patterns, such as "*.bin;*.md". Until one is set the list holds nothing.
+  void setpattern(const std::string& pattern);
+
+  // Lists `folder` and clears the selection. Setting the folder the list already shows changes
+  // nothing, so a picker left with "Cancel" keeps the selection.
+  void setfolder(const std::string& folder);
+
+  const std::string& folder() const { return currentfolder; }
+  const std::vector<std::string>& names() const { return entries; }
+
+  // The selected entry's name, or empty text when nothing is selected.
+  std::string selectedname() const;
+
+ signals:
+  // An entry became selected, by mouse or keyboard.
+  void entryselected();
+
+ private:
+  void refill();
+
+  QStringListModel* listing;
+  std::string currentfolder;
+  std::string currentpattern;
+  std::vector<std::string> entries;
+};
