@@ -42,8 +42,9 @@ constexpr int kRateMaximum = 50;
 constexpr int kRegionMaximum = 2;
 
 // A check box whose user clicks go between clear and ticked only, as the settings' grey state
-// (2) is for the file to set. With `wraps`, a caption wider than the box is drawn on as many
-// lines as the box's height holds, beside the box, and the whole control answers clicks.
+// (2) is for the file to set. It draws itself to fit its fixed box: an indicator taller than the
+// box shrinks to the box's height, and with `wraps` a caption wider than the box goes on as many
+// lines as the box holds, beside the indicator, the whole control answering clicks.
 class checkbox : public QCheckBox {
  public:
   checkbox(const QString& caption, bool wraps, QWidget* parent)
@@ -59,27 +60,26 @@ class checkbox : public QCheckBox {
     return wraps ? rect().contains(position) : QCheckBox::hitButton(position);
   }
 
-  void paintEvent(QPaintEvent* event) override {
-    if (!wraps) {
-      QCheckBox::paintEvent(event);
-      return;
-    }
+  void paintEvent(QPaintEvent*) override {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    const QString caption = option.text;
-    const bool focused = option.state & QStyle::State_HasFocus;
-    option.text.clear();
-    option.state &= ~QStyle::State_HasFocus;
-    painter.drawControl(QStyle::CE_CheckBox, option);
+
+    QStyleOptionButton indicator = option;
+    indicator.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    if (indicator.rect.height() > height()) {
+      indicator.rect = QRect(indicator.rect.left(), 0, height(), height());
+    }
+    painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, indicator);
 
     const QRect area = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
-    constexpr int kFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
-    painter.drawItemText(area, kFlags, palette(), isEnabled(), caption, QPalette::WindowText);
-    if (focused) {
+    const int flags =
+        Qt::AlignLeft | Qt::AlignVCenter | (wraps ? Qt::TextWordWrap : Qt::TextSingleLine);
+    painter.drawItemText(area, flags, palette(), isEnabled(), option.text, QPalette::WindowText);
+    if (option.state & QStyle::State_HasFocus) {
       QStyleOptionFocusRect focus;
       focus.initFrom(this);
-      focus.rect = fontMetrics().boundingRect(area, kFlags, caption).adjusted(-1, 0, 1, 0);
+      focus.rect = fontMetrics().boundingRect(area, flags, option.text).adjusted(-1, 0, 1, 0);
       focus.rect &= rect();
       painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
     }
