@@ -10,15 +10,20 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/paths.h"
+#include "fakeemurun.h"
 #include "windows/frmmain.h"
 #include "windows/messagebox.h"
 #include "windows/twips.h"
@@ -44,6 +49,52 @@ struct programfolder {
   }
 };
 
+// The values of a settings file, keys in lower case.
+std::map<std::string, std::string> readini(const std::string& path) {
+  std::map<std::string, std::string> values;
+  std::ifstream file(tofspath(path), std::ios::binary);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      std::string key = line.substr(0, equals);
+      std::transform(key.begin(), key.end(), key.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      values[key] = line.substr(equals + 1);
+    }
+  }
+  return values;
+}
+
+std::string readbytes(const std::string& path) {
+  std::ifstream file(tofspath(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Answers the next modal dialog, once it is up, with `answer`; `seen` tells whether it came.
+class modalanswer : public QObject {
+ public:
+  explicit modalanswer(std::function<void(QWidget*)> answer) : answer(std::move(answer)) {
+    timer.setInterval(10);
+    connect(&timer, &QTimer::timeout, this, [this] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        timer.stop();
+        seen = true;
+        this->answer(dialog);
+      }
+    });
+    timer.start();
+  }
+  bool seen = false;
+
+ private:
+  std::function<void(QWidget*)> answer;
+  QTimer timer;
+};
+
 template <typename Control>
 Control* find(QWidget* window, const char* name) {
   auto* control = window->findChild<Control*>(QString::fromLatin1(name));
@@ -63,6 +114,11 @@ class tst_mainwindow : public QObject {
   std::unique_ptr<programfolder> program;
 
   std::unique_ptr<frmmain> openwindow() { return std::make_unique<frmmain>(program->path); }
+
+  std::string inifile() const { return program->file("deridev.ini"); }
+  void writeini(const std::string& entries) const {
+    program->write("deridev.ini", "[DERIDEV]\r\n" + entries);
+  }
 
  private slots:
   void init() {
@@ -382,6 +438,238 @@ class tst_mainwindow : public QObject {
       QTest::keyClick(txtgamesloc, letter);
       QCOMPARE(listed(), shown);
     }
+  }
+
+  // First start: no settings file, no emulator.
+  void firststart() {
+    program->write("racer.bin", "x");
+    modalanswer warning([](QWidget* dialog) { dialog->close(); });
+    const auto window = openwindow();
+    QApplication::processEvents();
+    QVERIFY(!warning.seen);
+    QVERIFY(messages.empty());
+    QCOMPARE(find<QLineEdit>(window.get(), "txtgamesloc")->text(),
+             QString::fromStdString(program->path));
+    auto* File1 = find<QListView>(window.get(), "File1");
+    QCOMPARE(File1->model()->rowCount(), 1);
+    QVERIFY(File1->selectionModel()->selectedIndexes().isEmpty());
+    QVERIFY(find<QRadioButton>(window.get(), "opttype_0")->isChecked());
+    QCOMPARE(find<QLabel>(window.get(), "labrate")->text(), QStringLiteral("0"));
+    QVERIFY(!find<QScrollBar>(window.get(), "hsrate")->isEnabled());
+    QCOMPARE(find<QLineEdit>(window.get(), "txttovloc")->text(), QString());
+  }
+
+  // The settings are taken into the controls; values the controls cannot show are brought
+  // into their range.
+  void loadsettings_data() {
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<QString>("checks");  // chkframe, Chkmute, chkz80, chkfz80, chkmodex, chknojoy
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("region");
+    QTest::newRow("rate 1") << "rate=1\r\n"
+                            << "000000" << 1 << 0;
+    QTest::newRow("every option")
+        << "efrate=1\r\nrate=25\r\nmute=1\r\ntype=2\r\nz80=1\r\nfz80=1\r\nmodex=1\r\nnojoy=1\r\n"
+        << "111111" << 25 << 2;
+    QTest::newRow("grey states") << "efrate=2\r\nmute=2\r\nz80=2\r\n"
+                                 << "222000" << 0 << 0;
+    QTest::newRow("europe") << "type=1\r\n"
+                            << "000000" << 0 << 1;
+    QTest::newRow("out of range") << "efrate=7\r\nrate=99\r\ntype=5\r\nz80=-1\r\nnojoy=3\r\n"
+                                  << "200002" << 50 << 2;
+    QTest::newRow("below range") << "rate=-4\r\ntype=-1\r\n"
+                                 << "000000" << 0 << 0;
+  }
+  void loadsettings() {
+    QFETCH(QString, entries);
+    QFETCH(QString, checks);
+    QFETCH(int, rate);
+    QFETCH(int, region);
+    writeini(entries.toStdString());
+    const auto window = openwindow();
+    const char* boxes[] = {"chkframe", "Chkmute", "chkz80", "chkfz80", "chkmodex", "chknojoy"};
+    const Qt::CheckState states[] = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
+    for (int i = 0; i < 6; ++i) {
+      QCOMPARE(find<QCheckBox>(window.get(), boxes[i])->checkState(),
+               states[checks.at(i).digitValue()]);
+    }
+    QCOMPARE(find<QScrollBar>(window.get(), "hsrate")->value(), rate);
+    QCOMPARE(find<QLabel>(window.get(), "labrate")->text(), QString::number(rate));
+    QCOMPARE(find<QScrollBar>(window.get(), "hsrate")->isEnabled(), checks.at(0) != '0');
+    const QString selected = QStringLiteral("opttype_%1").arg(region);
+    QVERIFY(find<QRadioButton>(window.get(), selected.toLatin1().constData())->isChecked());
+  }
+
+  // The warning before the main window is seen; its answer is kept by "Exit".
+  void warning_data() {
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("box ticked") << true << "0";
+    QTest::newRow("box left clear") << false << "-1";
+  }
+  void warning() {
+    QFETCH(bool, tick);
+    QFETCH(QString, saved);
+    program->mkdir("emu");
+    writeini("tovixdir=" + program->file("emu") + "\r\nwarntovix=-1\r\n");
+    QString shown;
+    bool mainseen = false;
+    modalanswer answer([&](QWidget* dialog) {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        mainseen = mainseen || (top->windowTitle() == "Tovix Loader" && top->isVisible());
+      }
+      shown = find<QLabel>(dialog, "labwarn")->text();
+      if (tick) {
+        QTest::mouseClick(find<QCheckBox>(dialog, "chkwarn"), Qt::LeftButton);
+      }
+      QTest::mouseClick(find<QPushButton>(dialog, "cmdok"), Qt::LeftButton);
+    });
+    const auto window = openwindow();
+    QVERIFY(answer.seen);
+    QVERIFY(!mainseen);
+    QCOMPARE(shown, QStringLiteral("\r\n\r\nWarning: Tovix not found"));
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdexit"), Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(readini(inifile())["warntovix"]), saved);
+  }
+
+  void pleaseselectagame_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Start Tovix") << "cmdstart_0";
+    QTest::newRow("Start Tovrax") << "cmdstart_1";
+  }
+  void pleaseselectagame() {
+    QFETCH(QString, button);
+    program->write("racer.bin", "x");
+    const auto window = openwindow();
+    QTest::mouseClick(find<QPushButton>(window.get(), button.toLatin1().constData()),
+                      Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text, QStringLiteral("Please select a game"));
+    QCOMPARE(messages[0].title, QStringLiteral("RUVAVEZ6"));
+  }
+
+  // A start reaches the emulator with the image path and the switches of the controls.
+  void start_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<QStringList>("switches");
+    QTest::newRow("Tovix, nothing set") << "cmdstart_0"
+                                        << "tovix.exe"
+                                        << "" << QStringList();
+    QTest::newRow("Tovix, every option")
+        << "cmdstart_0"
+        << "tovix.exe"
+        << "efrate=1\r\nrate=2\r\nmute=1\r\ntype=1\r\nz80=1\r\nfz80=1\r\nmodex=1\r\nnojoy=1\r\n"
+        << QStringList{"-z80",    "-fakedz80", "-nojoy", "-modex",
+                       "-europe", "-nosound",  "-frame", "2"};
+    QTest::newRow("Tovrax, Japan, rate without frame rate") << "cmdstart_1"
+                                                            << "tovrax.exe"
+                                                            << "type=2\r\nrate=9\r\n"
+                                                            << QStringList{"-japan"};
+  }
+  void start() {
+    QFETCH(QString, button);
+    QFETCH(QString, program);
+    QFETCH(QString, entries);
+    QFETCH(QStringList, switches);
+    this->program->mkdir("emu");
+    this->program->mkdir("my games");
+    const std::string games = this->program->file("my games");
+    this->program->write("my games/Racer.bin", "x");
+    const std::string emulator = installfakeemu(this->program->file("emu"), program.toStdString());
+    writeini("tovixdir=" + this->program->file("emu") + "\r\ntovgames=" + games + "\r\n" +
+             entries.toStdString());
+    const auto window = openwindow();
+    auto* File1 = find<QListView>(window.get(), "File1");
+    QTest::mouseClick(File1->viewport(), Qt::LeftButton, {},
+                      File1->visualRect(File1->model()->index(0, 0)).center());
+    QTest::mouseClick(find<QPushButton>(window.get(), button.toLatin1().constData()),
+                      Qt::LeftButton);
+    QVERIFY(messages.empty());
+    const std::optional<fakeemurun> run = waitfakeemu(emulator);
+    QVERIFY(run);
+    QCOMPARE(run->workingfolder, std::filesystem::canonical(this->program->file("emu")).string());
+    std::vector<std::string> expected = {joinpath(games, "Racer.bin")};
+    for (const QString& word : switches) {
+      expected.push_back(word.toStdString());
+    }
+    QCOMPARE(run->arguments, expected);
+  }
+
+  void calibrate() {
+    program->mkdir("emu");
+    const std::string emulator = installfakeemu(program->file("emu"), "tovix.exe");
+    writeini("tovixdir=" + program->file("emu") + "\r\nz80=1\r\n");
+    const auto window = openwindow();
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
+    QVERIFY(messages.empty());
+    const std::optional<fakeemurun> run = waitfakeemu(emulator);
+    QVERIFY(run);
+    QCOMPARE(run->arguments, std::vector<std::string>{"-calib"});
+  }
+
+  void missingemulator() {
+    const auto window = openwindow();
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text, QStringLiteral("Tovix not found"));
+  }
+
+  // "Exit" writes every option as the controls hold it, then the window goes.
+  void exitsaves() {
+    program->mkdir("emu");
+    program->mkdir("games");
+    writeini("tovixdir=" + program->file("emu") + "\r\n");
+    const auto window = openwindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    find<QLineEdit>(window.get(), "txtgamesloc")
+        ->setText(QString::fromStdString(program->file("games")));
+    QTest::mouseClick(find<QCheckBox>(window.get(), "chkframe"), Qt::LeftButton);
+    find<QScrollBar>(window.get(), "hsrate")->setValue(12);
+    for (const char* box : {"Chkmute", "chkz80", "chkfz80", "chkmodex", "chknojoy"}) {
+      QTest::mouseClick(find<QCheckBox>(window.get(), box), Qt::LeftButton);
+    }
+    QTest::mouseClick(find<QRadioButton>(window.get(), "opttype_1"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdexit"), Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+    const std::map<std::string, std::string> expected = {{"tovixdir", program->file("emu")},
+                                                         {"warntovix", "0"},
+                                                         {"tovgames", program->file("games")},
+                                                         {"efrate", "1"},
+                                                         {"mute", "1"},
+                                                         {"type", "1"},
+                                                         {"z80", "1"},
+                                                         {"fz80", "1"},
+                                                         {"nojoy", "1"},
+                                                         {"modex", "1"},
+                                                         {"rate", "12"}};
+    QCOMPARE(readini(inifile()), expected);
+  }
+
+  // Closing the window by its frame leaves the settings file as it was.
+  void closewithoutsaving() {
+    writeini("rate=3\r\n");
+    const std::string before = readbytes(inifile());
+    const auto window = openwindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(find<QCheckBox>(window.get(), "chkz80"), Qt::LeftButton);
+    QVERIFY(window->close());
+    QCOMPARE(readbytes(inifile()), before);
+  }
+
+  // An image gone since the list was filled is reported, and the launcher goes on.
+  void unreadableimage() {
+    program->write("gone.bin", "x");
+    const auto window = openwindow();
+    std::filesystem::remove(tofspath(program->file("gone.bin")));
+    auto* File1 = find<QListView>(window.get(), "File1");
+    File1->setCurrentIndex(File1->model()->index(0, 0));
+    QCOMPARE(messages.size(), std::size_t{1});
+    QVERIFY2(messages[0].text.contains("gone.bin"), qPrintable(messages[0].text));
+    QCOMPARE(find<QLabel>(window.get(), "labram")->text(), QString());
   }
 };
 
