@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "settings/launchsettings.h"
+
+// The settings file "deridev.ini", every key in section "DERIDEV". Text is stored as UTF-8.
+//
+// Where the settings go: "deridev.ini" in the program's own folder whenever that folder is
+// writable (a portable copy, the build folder). Otherwise (the launcher installed system-wide)
+// "deridev.ini" in the folder "tovix-loader" of the user's configuration folder: on Linux
+// $XDG_CONFIG_HOME/tovix-loader, by default ~/.config/tovix-loader; on Windows
+// %LOCALAPPDATA%\tovix-loader; on macOS ~/Library/Preferences/tovix-loader. That folder is created
+// by the first write, at "Exit".
+
+inline constexpr const char* kSettingsFileName = "deridev.ini";
+inline constexpr const char* kSettingsSection = "DERIDEV";
+inline constexpr const char* kSettingsFolderName = "tovix-loader";
+
+// The settings file for a program whose folder is `programdir`, as described above. It depends on
+// the folder's permissions and the user's environment only, not on a running application.
+std::string settingsfilepath(const std::string& programdir);
+
+// The key's value, whole; empty text when the file, the section or the key is missing.
+std::string getinistr(const std::string& section, const std::string& key, const std::string& file);
+
+// The key's leading decimal number narrowed to 16 bits (the low 16 bits, as two's complement);
+// 0 when the file, the section or the key is missing, or the value is empty.
+std::int16_t getiniint(const std::string& section, const std::string& key, const std::string& file);
+
+// Reads the record from `file`. Missing keys read as empty text and zeros; a "tovgames" value
+// that does not name an existing folder reads as `programdir`. Values are not checked against
+// what the window's controls accept: the window keeps them in range when it takes them.
+launchsettings readsettings(const std::string& file, const std::string& programdir);
+
+// Writes the record into `file`, key by key in the order tovixdir, warntovix, tovgames, efrate,
+// mute, type, z80, fz80, nojoy, modex, rate, numbers in decimal without blanks, texts unchanged,
+// leaving the rest of the file as it was. The file is replaced in one rename, so a failed write
+// leaves it whole; its folder is created when missing. Returns the error text, naming the file and
+// the reason, when the file cannot be written (or a value cannot be stored; the other keys are
+// written all the same).
+std::optional<std::string> writesettings(const launchsettings& record, const std::string& file);

@@ -1,0 +1,375 @@
+#include "settings/settingsfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/paths.h"
+#include "scratch.h"
+#include "settings/profilestore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Placeholders in the tables, replaced by paths in the test's scratch folder.
+constexpr std::string_view kProgram = "$PROGRAM";  // the program's folder
+constexpr std::string_view kGames = "$GAMES";      // an existing folder
+constexpr std::string_view kGone = "$GONE";        // a folder that does not exist
+constexpr std::string_view kFile = "$FILE";        // an ordinary file
+
+std::string replaceall(std::string text, std::string_view from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+class SettingsFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(tofspath(games_));
+    writebytes(afile_, "not a folder");
+  }
+
+  std::string expand(const std::string& text) const {
+    std::string expanded = replaceall(text, kProgram, program_);
+    expanded = replaceall(expanded, kGames, games_);
+    expanded = replaceall(expanded, kGone, folder_.file("gone"));
+    return replaceall(expanded, kFile, afile_);
+  }
+
+  launchsettings expand(launchsettings record) const {
+    record.emudir = expand(record.emudir);
+    record.gamesdir = expand(record.gamesdir);
+    return record;
+  }
+
+  scratchfolder folder_;
+  std::string program_ = folder_.path();
+  std::string file_ = folder_.file("deridev.ini");
+  std::string games_ = folder_.file("games");
+  std::string afile_ = folder_.file("afile");
+};
+
+TEST_F(SettingsFile, MissingFileReadsAsDefaults) {
+  const launchsettings expected{.gamesdir = program_};
+  EXPECT_EQ(readsettings(file_, program_), expected);
+  EXPECT_EQ(getinistr(kSettingsSection, "tovixdir", file_), "");
+  EXPECT_EQ(getiniint(kSettingsSection, "rate", file_), 0);
+}
+
+struct readcase {
+  std::string name;
+  std::string text;
+  launchsettings expected;
+};
+
+void PrintTo(const readcase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ReadSettings : public SettingsFile, public testing::WithParamInterface<readcase> {};
+
+TEST_P(ReadSettings, ReadsTheRecord) {
+  writebytes(file_, expand(GetParam().text));
+  EXPECT_EQ(readsettings(file_, program_), expand(GetParam().expected));
+}
+
+const std::string kLongFolder = "/" + std::string(300, 'd') + "/" + std::string(300, 'e');
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReadSettings,
+    testing::Values(
+        readcase{"EveryKey",
+                 "[DERIDEV]\ntovixdir=/emu\nwarntovix=-1\ntovgames=$GAMES\nefrate=1\nmute=2\n"
+                 "type=1\nz80=1\nfz80=2\nnojoy=1\nmodex=1\nrate=25\n",
+                 {"/emu", -1, "$GAMES", 1, 25, 2, 1, 1, 2, 1, 1}},
+        readcase{"EmptyWarningIsZero", "[DERIDEV]\nwarntovix=\n", {.gamesdir = "$PROGRAM"}},
+        readcase{"GamesFolderGone", "[DERIDEV]\ntovgames=$GONE\n", {.gamesdir = "$PROGRAM"}},
+        readcase{"GamesFolderIsAFile", "[DERIDEV]\ntovgames=$FILE\n", {.gamesdir = "$PROGRAM"}},
+        readcase{"GamesFolderEmpty", "[DERIDEV]\ntovgames=\n", {.gamesdir = "$PROGRAM"}},
+        readcase{"KeysInAnyCaseWithBlanks",
+                 "[ Deridev ]\n  TOVIXDIR = /emu \n\tTovGames\t=\t$GAMES\nRate = 3\n",
+                 {.emudir = "/emu", .gamesdir = "$GAMES", .rate = 3}},
+        readcase{"NarrowedTo16Bits",
+                 "[DERIDEV]\nrate=70000\ntype=65535\nefrate=-32769\nwarntovix=32768\n",
+                 {.warnmissing = -32768,
+                  .gamesdir = "$PROGRAM",
+                  .efrate = 32767,
+                  .rate = 4464,
+                  .regiontype = -1}},
+        readcase{"OutOfRangeKeptForTheWindow",
+                 "[DERIDEV]\nmute=7\nrate=99\ntype=5\n",
+                 {.gamesdir = "$PROGRAM", .rate = 99, .mute = 7, .regiontype = 5}},
+        readcase{"LongFolderReadWhole",
+                 "[DERIDEV]\ntovixdir=" + kLongFolder + "\n",
+                 {.emudir = kLongFolder, .gamesdir = "$PROGRAM"}},
+        readcase{"Utf8Folder",
+                 "[DERIDEV]\ntovixdir=/home/j\xC3\xB6rg/\xE3\x82\xB2\xE3\x83\xBC\n",
+                 {.emudir = "/home/j\xC3\xB6rg/\xE3\x82\xB2\xE3\x83\xBC", .gamesdir = "$PROGRAM"}},
+        readcase{"ByteOrderMarkCrLfNoFinalLineEnd",
+                 "\xEF\xBB\xBF[DERIDEV]\r\ntovixdir=/emu\r\nrate=5",
+                 {.emudir = "/emu", .gamesdir = "$PROGRAM", .rate = 5}},
+        readcase{"BinaryJunk",
+                 std::string("\x00\xFF[DERIDEV\x00]=\x01\x02\n=\xFE\r", 14),
+                 {.gamesdir = "$PROGRAM"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SettingsFile, NewFileListsTheKeysInOrder) {
+  const launchsettings record{"/emu", -1, games_, 1, 25, 0, 2, 1, 0, 0, 2};
+  ASSERT_EQ(writesettings(record, file_), std::nullopt);
+  EXPECT_EQ(readbytes(file_),
+            "[DERIDEV]\ntovixdir=/emu\nwarntovix=-1\ntovgames=" + games_ +
+                "\nefrate=1\nmute=0\ntype=2\nz80=1\nfz80=0\nnojoy=2\nmodex=0\nrate=25\n");
+}
+
+TEST_F(SettingsFile, WriteKeepsEverythingElse) {
+  const std::string before =
+      "; Tovix Loader\r\n"
+      "\r\n"
+      "[Other]\r\n"
+      "tovixdir = elsewhere\r\n"
+      "   odd   =   spacing   \r\n"
+      "\r\n"
+      "[ deridev ]\r\n"
+      "; folders\r\n"
+      "  TovixDir  =  /old emu  \r\n"
+      "RATE=12 frames\r\n"
+      "\tmute\t=\t1\r\n"
+      "no equals sign here\r\n"
+      "\r\n"
+      "\r\n"
+      "[last]\r\n"
+      "x=1";
+  writebytes(file_, before);
+  const launchsettings record{"/emu", 0, "/games", 0, 30, 1, 2, 0, 0, 0, 0};
+  ASSERT_EQ(writesettings(record, file_), std::nullopt);
+  EXPECT_EQ(readbytes(file_),
+            "; Tovix Loader\r\n"
+            "\r\n"
+            "[Other]\r\n"
+            "tovixdir = elsewhere\r\n"
+            "   odd   =   spacing   \r\n"
+            "\r\n"
+            "[ deridev ]\r\n"
+            "; folders\r\n"
+            "  TovixDir  =  /emu  \r\n"
+            "RATE=30\r\n"
+            "\tmute\t=\t1\r\n"
+            "no equals sign here\r\n"
+            "warntovix=0\r\n"
+            "tovgames=/games\r\n"
+            "efrate=0\r\n"
+            "type=2\r\n"
+            "z80=0\r\n"
+            "fz80=0\r\n"
+            "nojoy=0\r\n"
+            "modex=0\r\n"
+            "\r\n"
+            "\r\n"
+            "[last]\r\n"
+            "x=1");
+}
+
+// writesettings must leave the bytes that eleven single writes leave, whatever the file held.
+struct startcase {
+  std::string name;
+  std::optional<std::string> text;  // none: no file
+};
+
+void PrintTo(const startcase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SameAsSingleWrites : public SettingsFile, public testing::WithParamInterface<startcase> {};
+
+TEST_P(SameAsSingleWrites, ForEveryStartingFile) {
+  const launchsettings record{" /emu ", -1, "/g\xC3\xA4mes", 1, 50, 2, 1, 0, 1, 2, 0};
+  const std::string singles = folder_.file("singles.ini");
+  if (GetParam().text) {
+    writebytes(file_, *GetParam().text);
+    writebytes(singles, *GetParam().text);
+  }
+  ASSERT_EQ(writesettings(record, file_), std::nullopt);
+  const std::pair<const char*, std::string> writes[] = {{"tovixdir", record.emudir},
+                                                        {"warntovix", "-1"},
+                                                        {"tovgames", record.gamesdir},
+                                                        {"efrate", "1"},
+                                                        {"mute", "2"},
+                                                        {"type", "1"},
+                                                        {"z80", "0"},
+                                                        {"fz80", "1"},
+                                                        {"nojoy", "0"},
+                                                        {"modex", "2"},
+                                                        {"rate", "50"}};
+  for (const auto& [key, value] : writes) {
+    ASSERT_EQ(writeprofilestring(kSettingsSection, key, value, singles), std::nullopt);
+  }
+  EXPECT_EQ(readbytes(file_), readbytes(singles));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SameAsSingleWrites,
+    testing::Values(startcase{"NoFile", std::nullopt}, startcase{"Empty", ""},
+                    startcase{"ByteOrderMarkAlone", "\xEF\xBB\xBF"},
+                    startcase{"OtherSectionNoFinalLineEnd", "[other]\nx=1"},
+                    startcase{"CarriageReturns", "[DERIDEV]\rrate=3\r\r[x]\r"},
+                    startcase{"DuplicateSections",
+                              "[deridev]\r\nTYPE=1\r\n; c\r\n\r\n[deridev]\r\nz80=1"},
+                    startcase{"QuotedEmptyAndDuplicateValues",
+                              "[DERIDEV]\ntovgames=\"/a\"\nmodex=\nrate=1\nrate=2\n"}),
+    [](const auto& info) { return info.param.name; });
+
+struct roundtripcase {
+  std::string name;
+  std::string emudir;
+  std::string gamesfolder;  // made inside the scratch folder
+  launchsettings numbers;   // the record's numbers; its texts are set from the two above
+};
+
+void PrintTo(const roundtripcase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RoundTrip : public SettingsFile, public testing::WithParamInterface<roundtripcase> {};
+
+TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
+  const roundtripcase& c = GetParam();
+  launchsettings record = c.numbers;
+  record.emudir = c.emudir;
+  record.gamesdir = folder_.file(c.gamesfolder);
+  fs::create_directory(tofspath(record.gamesdir));
+  for (const std::string before : {"", "[DERIDEV]\r\ntovixdir=x\r\nrate=1\r\n[other]\r\n"}) {
+    writebytes(file_, before);
+    ASSERT_EQ(writesettings(record, file_), std::nullopt);
+    EXPECT_EQ(readsettings(file_, program_), record);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RoundTrip,
+    testing::Values(
+        roundtripcase{"Plain", "/opt/tovix", "games", {"", -1, "", 1, 25, 0, 2, 1, 0, 1, 0}},
+        roundtripcase{"Utf8",
+                      "/home/j\xC3\xB6rg/\xE3\x82\xA8\xE3\x83\x9F\xE3\x83\xA5",
+                      "Spiele f\xC3\xBCr J\xC3\xB6rg",
+                      {.warnmissing = 0, .rate = 50}},
+        roundtripcase{"EdgeBlanksAndQuotes", "  /emu dir ", "\"games\"", {}},
+        roundtripcase{"MarkupInNames", "/a=b;[c]", "[games]=;x", {}},
+        roundtripcase{"LongFolder", kLongFolder, std::string(200, 'g'), {}},
+        roundtripcase{"Extremes", "", "g", {"", -32768, "", 32767, -32768, 32767, -1, 2, 2, 2, 2}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SettingsFile, WriteFollowsASymbolicLink) {
+  const std::string target = folder_.file("kept.ini");
+  writebytes(target, "[DERIDEV]\ntovixdir=/old\n");
+  fs::create_symlink(tofspath(target), tofspath(file_));
+  const launchsettings record{.emudir = "/emu", .gamesdir = games_};
+  ASSERT_EQ(writesettings(record, file_), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(tofspath(file_)));
+  EXPECT_EQ(readsettings(target, program_), record);
+}
+
+TEST_F(SettingsFile, WriteCreatesTheFolder) {
+  const std::string file =
+      joinpath(joinpath(folder_.file("config"), "tovix-loader"), "deridev.ini");
+  ASSERT_EQ(writesettings({}, file), std::nullopt);
+  EXPECT_EQ(readsettings(file, program_), launchsettings{.gamesdir = program_});
+}
+
+TEST_F(SettingsFile, FailedWriteNamesTheFile) {
+  const std::string file = joinpath(afile_, "deridev.ini");  // its folder is a file
+  const std::optional<std::string> error = writesettings({}, file);
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->starts_with("cannot write '" + file + "': ")) << *error;
+}
+
+TEST_F(SettingsFile, ValueThatCannotBeStoredIsReportedAndTheRestWritten) {
+  const launchsettings record{.emudir = "/emu\n[x]", .gamesdir = games_, .rate = 9};
+  const std::optional<std::string> error = writesettings(record, file_);
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->starts_with("cannot write '" + file_ + "': ")) << *error;
+  EXPECT_EQ(readsettings(file_, program_), (launchsettings{.gamesdir = games_, .rate = 9}));
+}
+
+TEST_F(SettingsFile, ReadOnlyFolder) {
+  const std::string locked = folder_.file("locked");
+  const std::string lockedfile = joinpath(locked, "deridev.ini");
+  const std::string other = folder_.file("open");
+  const std::string readonlyfile = joinpath(other, "deridev.ini");
+  const std::string before = "[DERIDEV]\ntovixdir=/old\n";
+  fs::create_directory(tofspath(locked));
+  fs::create_directory(tofspath(other));
+  writebytes(lockedfile, before);
+  writebytes(readonlyfile, before);
+  fs::permissions(tofspath(lockedfile), fs::perms::all);  // the file is writable, its folder not
+  fs::permissions(tofspath(locked), fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(tofspath(other), fs::perms::all);
+  fs::permissions(tofspath(readonlyfile), fs::perms::owner_read | fs::perms::others_read);
+
+  bool skipped = false;
+  const bool passed = passesunprivileged(
+      [&] {
+        const launchsettings record{.emudir = "/emu"};
+        const std::string newfile = joinpath(locked, "new.ini");
+        bool good = true;
+        for (const std::string& file : {lockedfile, newfile, readonlyfile}) {
+          const std::optional<std::string> error = writesettings(record, file);
+          const bool reported = error && error->starts_with("cannot write '" + file + "': ");
+          if (!reported) {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), error ? error->c_str() : "no error");
+          }
+          good = good && reported;
+        }
+        return good && settingsfilepath(locked) != joinpath(locked, "deridev.ini") &&
+               settingsfilepath(other) == joinpath(other, "deridev.ini");
+      },
+      skipped);
+  if (skipped) {
+    GTEST_SKIP() << "cannot run as an unprivileged user";
+  }
+  EXPECT_TRUE(passed);
+  EXPECT_EQ(readbytes(lockedfile), before);
+  EXPECT_EQ(readbytes(readonlyfile), before);
+  EXPECT_FALSE(fs::exists(tofspath(joinpath(locked, "new.ini"))));
+}
+
+class SettingsFilePath : public SettingsFile {
+ protected:
+  void SetUp() override {
+    SettingsFile::SetUp();
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+      saved_ = old;
+    }
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) {
+      setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+
+  std::string config_ = folder_.file("config");
+  std::optional<std::string> saved_;
+};
+
+TEST_F(SettingsFilePath, ProgramFolderWhenWritable) {
+  EXPECT_EQ(settingsfilepath(program_), joinpath(program_, "deridev.ini"));
+}
+
+TEST_F(SettingsFilePath, UserConfigurationOtherwise) {
+  const std::string expected = joinpath(joinpath(config_, "tovix-loader"), "deridev.ini");
+  EXPECT_EQ(settingsfilepath(afile_), expected);                // not a folder
+  EXPECT_EQ(settingsfilepath(folder_.file("gone")), expected);  // no folder at all
+  EXPECT_FALSE(fs::exists(tofspath(config_)));                  // made by the first write only
+}
+
+}  // namespace
