@@ -15,12 +15,14 @@
 #include <QStylePainter>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "common/paths.h"
 #include "common/sharedvars.h"
 #include "images/headersummary.h"
 #include "launch/emulator.h"
+#include "settings/settingsfile.h"
 #include "windows/centring.h"
 #include "windows/fonts.h"
 #include "windows/gamelist.h"
@@ -44,7 +46,7 @@ constexpr int kRegionMaximum = 2;
 // A check box whose user clicks go between clear and ticked only, as the settings' grey state
 // (2) is for the file to set. It draws itself to fit its fixed box: an indicator taller than the
 // box shrinks to the box's height, and with `wraps` a caption wider than the box goes on as many
-// lines as the box holds, beside the indicator, the whole control answering clicks.
+// lines as the box holds, beside the indicator.
 class checkbox : public QCheckBox {
  public:
   checkbox(const QString& caption, bool wraps, QWidget* parent)
@@ -56,9 +58,8 @@ class checkbox : public QCheckBox {
     setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
   }
 
-  bool hitButton(const QPoint& position) const override {
-    return wraps ? rect().contains(position) : QCheckBox::hitButton(position);
-  }
+  // As on the original platform, the whole box answers, not only the caption's extent.
+  bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 
   void paintEvent(QPaintEvent*) override {
     QStylePainter painter(this);
@@ -380,10 +381,8 @@ void frmmain::settaborder() {
 }
 
 void frmmain::loadini() {
-  // settings file pending
-  launchsettings record;
-  record.gamesdir = programdir;
-  takerecord(record);
+  inifile = settingsfilepath(programdir);
+  takerecord(readsettings(inifile, programdir));
 }
 
 void frmmain::takerecord(const launchsettings& record) {
@@ -419,7 +418,9 @@ launchsettings frmmain::gatherrecord() const {
 }
 
 void frmmain::saveini() {
-  // settings file pending
+  if (const std::optional<std::string> error = writesettings(gatherrecord(), inifile)) {
+    showmessage(this, totext(*error));
+  }
 }
 
 void frmmain::File1click() {

@@ -645,7 +645,20 @@ class tst_mainwindow : public QObject {
                                                          {"nojoy", "1"},
                                                          {"modex", "1"},
                                                          {"rate", "12"}};
-    QCOMPARE(readini(inifile()), expected);
+    QVERIFY2(readini(inifile()) == expected, readbytes(inifile()).c_str());
+  }
+
+  // A settings file that cannot be written is reported by name, and "Exit" still ends.
+  void exitwritefails() {
+    program->mkdir("deridev.ini");
+    const auto window = openwindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdexit"), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QVERIFY2(messages[0].text.contains(QString::fromStdString(inifile())),
+             qPrintable(messages[0].text));
+    QVERIFY(!window->isVisible());
   }
 
   // Closing the window by its frame leaves the settings file as it was.
