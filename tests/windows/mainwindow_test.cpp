@@ -367,6 +367,19 @@ class tst_mainwindow : public QObject {
     QVERIFY(!window->windowIcon().isNull());
     QCOMPARE(window->windowIcon().availableSizes().value(0), QSize(32, 32));
     QCOMPARE(window->windowTitle(), QStringLiteral("Tovix Loader"));
+
+    // Enter starts nothing, neither on a button nor on a double-clicked image.
+    program->write("racer.bin", "x");
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* File1 = find<QListView>(window.get(), "File1");
+    File1->setFocus();
+    const QPoint entry = File1->visualRect(File1->model()->index(0, 0)).center();
+    QTest::mouseDClick(File1->viewport(), Qt::LeftButton, {}, entry);
+    QTest::keyClick(File1, Qt::Key_Return);
+    QTest::keyClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::Key_Return);
+    QTest::keyClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::Key_Enter);
+    QVERIFY(messages.empty());
   }
 
   void ratescrollbar() {
