@@ -430,7 +430,7 @@ void frmmain::File1click() {
   }
   const summaryresult result = getsummary(File1->folder(), name);
   if (!result.summary) {
-    showlaunchresult(result.error.text, result.error.title);
+    showresult(result.error.text, result.error.title);
     return;
   }
   const headersummary& summary = *result.summary;
@@ -470,12 +470,12 @@ void frmmain::hsratechange() {
 void frmmain::cmdstartclick(int which) {
   const launchresult result =
       startemu(which, gatherrecord(), File1->folder(), File1->selectedname());
-  showlaunchresult(result.message, result.title);
+  showresult(result.message, result.title);
 }
 
 void frmmain::cmdcalclick() {
   const launchresult result = calibrate(emudir);
-  showlaunchresult(result.message, result.title);
+  showresult(result.message, result.title);
 }
 
 void frmmain::cmdkeysclick() {
@@ -492,7 +492,7 @@ void frmmain::cmdexitclick() {
   QCoreApplication::quit();
 }
 
-void frmmain::showlaunchresult(const std::string& message, const std::string& title) {
+void frmmain::showresult(const std::string& message, const std::string& title) {
   if (message.empty()) {
     return;
   }

@@ -54,7 +54,8 @@ class frmmain : public QWidget {
   void cmdaboutclick();
   void cmdexitclick();
 
-  void showlaunchresult(const std::string& message, const std::string& title);
+  // Shows `message` when there is one, under `title` or, when that is empty, the program's own.
+  void showresult(const std::string& message, const std::string& title);
 
   // Window variables.
   std::string programdir;
