@@ -1,0 +1,57 @@
+#include "windows/frmabout.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "windows/buildinfo.h"
+#include "windows/centring.h"
+#include "windows/fonts.h"
+#include "windows/twips.h"
+
+// The picture lives in a static library, whose resource object the linker would otherwise drop.
+// Q_INIT_RESOURCE declares a function of that object, so this stays outside any namespace.
+static void loadresources() {
+  Q_INIT_RESOURCE(windows);
+}
+
+frmabout::frmabout(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      Frame1(new QGroupBox(this)),
+      Image1(new QLabel(Frame1)),
+      lababout(new QLabel(Frame1)),
+      cmdok(new QPushButton(QStringLiteral("OK"), this)) {
+  loadresources();
+  setObjectName(QStringLiteral("frmabout"));
+  setWindowTitle(QStringLiteral("About"));
+  setFont(mssansserif());
+  setFixedSize(twipssize(3645, 3990));
+
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  placetwips(Frame1, 60, 0, 3495, 3495);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  placetwips(Image1, 240, 240, 3000, 1755);
+  lababout->setObjectName(QStringLiteral("lababout"));
+  placetwips(lababout, 180, 2100, 3135, 1275);
+  cmdok->setObjectName(QStringLiteral("cmdok"));
+  placetwips(cmdok, 360, 3600, 2955, 375);
+
+  // Shown pixel for pixel from the box's top left, as the picture was drawn.
+  Image1->setPixmap(QPixmap(QStringLiteral(":/windows/aboutpicture.png")));
+  Image1->setScaledContents(false);
+  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  lababout->setText(QStringLiteral("%1\nVersion %2\n\n%3\n%4")
+                        .arg(QString::fromUtf8(kDisplayName), QString::fromUtf8(kVersion),
+                             QString::fromUtf8(kHomePage), QString::fromUtf8(kContact)));
+  lababout->setFont(mssansserif(8.25, true));
+  lababout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  lababout->setWordWrap(true);
+
+  cmdok->setAutoDefault(false);
+  connect(cmdok, &QPushButton::clicked, this, &frmabout::accept);
+
+  cmdok->setFocus();
+  centrewindow(this);
+}

@@ -1,0 +1,215 @@
+#include "windows/frmpick.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSet>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/sharedvars.h"
+#include "windows/centring.h"
+#include "windows/fonts.h"
+#include "windows/twips.h"
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+
+QString qtext(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// Kernel and package file systems hold no folders of the user's; the drive list leaves them out.
+bool isrealvolume(const QStorageInfo& volume) {
+  static const QSet<QByteArray> kPseudo = {
+      "autofs", "binfmt_misc", "bpf",        "cgroup",     "cgroup2",   "configfs", "debugfs",
+      "devpts", "devtmpfs",    "efivarfs",   "fusectl",    "hugetlbfs", "mqueue",   "nsfs",
+      "proc",   "pstore",      "rpc_pipefs", "securityfs", "squashfs",  "sysfs",    "tracefs"};
+  // Containers bind-mount single files (such as /etc/hosts); only folders can be opened.
+  return volume.isValid() && volume.isReady() && !kPseudo.contains(volume.fileSystemType()) &&
+         isfolder(volume.rootPath().toStdString());
+}
+
+// The folder list's form of a path: absolute, without "." or "..", doubled or trailing
+// separators (a root keeps its own).
+std::string cleanfolder(const std::string& text) {
+  return QDir::cleanPath(QFileInfo(qtext(text)).absoluteFilePath()).toStdString();
+}
+
+// `text` when it names a folder, else its nearest existing parent, else the home folder; so the
+// picker opens somewhere real on an empty, vanished or mistyped `pickdir`.
+std::string nearestfolder(const std::string& text) {
+  if (!text.empty()) {
+    std::string folder = cleanfolder(text);
+    while (!folder.empty()) {
+      if (isfolder(folder)) {
+        return folder;
+      }
+      const std::string parent = folderpart(folder);
+      if (parent == folder) {
+        break;
+      }
+      folder = parent;
+    }
+  }
+  return QDir::homePath().toStdString();
+}
+
+// The folders from the root down to `folder`, each with its full path.
+std::vector<std::pair<QString, std::string>> pathchain(const std::string& folder) {
+  std::vector<std::pair<QString, std::string>> chain;
+  const QString root = QDir::rootPath();
+  chain.emplace_back(root, root.toStdString());
+  std::string path = chain.front().second;
+  const QStringList parts = qtext(folder).split(QDir::separator(), Qt::SkipEmptyParts);
+  for (const QString& part : parts) {
+    path = cleanfolder(joinpath(path, part.toStdString()));
+    chain.emplace_back(part, path);
+  }
+  return chain;
+}
+
+QStringList subfolders(const std::string& folder) {
+  return QDir(qtext(folder))
+      .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+
+}  // namespace
+
+frmpick::frmpick(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      Frame1(new QGroupBox(this)),
+      Drive1(new QComboBox(Frame1)),
+      Dir1(new QTreeWidget(Frame1)),
+      cmdok(new QPushButton(QStringLiteral("OK"), this)),
+      cmdcancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+  setObjectName(QStringLiteral("frmpick"));
+  setWindowTitle(QStringLiteral("Directory Picker"));
+  setFont(mssansserif());
+  resize(twipssize(2730, 3795));
+
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  placetwips(Frame1, 0, 0, 2655, 3255);
+  Drive1->setObjectName(QStringLiteral("Drive1"));
+  placetwips(Drive1, 120, 240, 2415, 315);
+  Dir1->setObjectName(QStringLiteral("Dir1"));
+  placetwips(Dir1, 120, 720, 2415, 2280);
+  cmdok->setObjectName(QStringLiteral("cmdok"));
+  placetwips(cmdok, 120, 3360, 975, 375);
+  cmdcancel->setObjectName(QStringLiteral("cmdcancel"));
+  placetwips(cmdcancel, 1560, 3360, 975, 375);
+
+  // The path entries stay open: a double click opens a folder rather than folding the tree.
+  Dir1->setHeaderHidden(true);
+  Dir1->setRootIsDecorated(false);
+  Dir1->setItemsExpandable(false);
+  Dir1->setExpandsOnDoubleClick(false);
+  Dir1->setIndentation(twipstopixels(150));
+  Dir1->setStyleSheet(QStringLiteral("QTreeView::branch { image: none; }"));
+
+  for (QPushButton* button : {cmdok, cmdcancel}) {
+    button->setAutoDefault(false);
+  }
+  setTabOrder(Drive1, Dir1);
+  setTabOrder(Dir1, cmdok);
+  setTabOrder(cmdok, cmdcancel);
+
+  connect(Drive1, &QComboBox::activated, this, &frmpick::drivepicked);
+  connect(Dir1, &QTreeWidget::itemDoubleClicked, this, &frmpick::folderopened);
+  connect(cmdok, &QPushButton::clicked, this, &frmpick::okclicked);
+  connect(cmdcancel, &QPushButton::clicked, this, &frmpick::reject);
+
+  filldrives();
+  setpath(pickdir);
+  Drive1->setFocus();
+  centrewindow(this);
+}
+
+void frmpick::setpath(const std::string& folder) {
+  dirpath = nearestfolder(folder);
+
+  Dir1->clear();
+  const QIcon openicon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  QTreeWidgetItem* current = nullptr;
+  for (const auto& [name, path] : pathchain(dirpath)) {
+    current = current ? new QTreeWidgetItem(current) : new QTreeWidgetItem(Dir1);
+    current->setText(0, name);
+    current->setIcon(0, openicon);
+    current->setData(0, kPathRole, qtext(path));
+    current->setToolTip(0, qtext(path));
+  }
+  const QIcon closedicon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  for (const QString& name : subfolders(dirpath)) {
+    auto* item = new QTreeWidgetItem(current);
+    item->setText(0, name);
+    item->setIcon(0, closedicon);
+    const QString path = qtext(cleanfolder(joinpath(dirpath, name.toStdString())));
+    item->setData(0, kPathRole, path);
+    item->setToolTip(0, path);
+  }
+  Dir1->expandAll();
+  Dir1->setCurrentItem(current);
+  Dir1->scrollToItem(current);
+
+  showdrive(dirpath);
+}
+
+void frmpick::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void frmpick::filldrives() {
+  QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
+  volumes.removeIf([](const QStorageInfo& volume) { return !isrealvolume(volume); });
+  std::sort(volumes.begin(), volumes.end(), [](const QStorageInfo& a, const QStorageInfo& b) {
+    return a.rootPath() < b.rootPath();
+  });
+  for (const QStorageInfo& volume : volumes) {
+    const QString root = volume.rootPath();
+    const QString name = volume.name();
+    Drive1->addItem(name.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, name), root);
+  }
+}
+
+// Selects the volume that holds `folder`, adding it when the list left it out, so the drive
+// list always names the folder list's drive.
+void frmpick::showdrive(const std::string& folder) {
+  QString root = QStorageInfo(qtext(folder)).rootPath();
+  if (root.isEmpty()) {
+    root = QDir::rootPath();
+  }
+  int index = Drive1->findData(root);
+  if (index < 0) {
+    Drive1->addItem(root, root);
+    index = Drive1->count() - 1;
+  }
+  Drive1->setCurrentIndex(index);
+}
+
+void frmpick::drivepicked(int index) {
+  setpath(Drive1->itemData(index).toString().toStdString());
+}
+
+void frmpick::folderopened(QTreeWidgetItem* item) {
+  setpath(item->data(0, kPathRole).toString().toStdString());
+}
+
+void frmpick::okclicked() {
+  pickdir = dirpath;
+  accept();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// Helpers for driving the dialogs in Qt Test under the offscreen platform.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QRect>
+#include <QScreen>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <functional>
+
+// What a control shows as its caption: a label's or button's text, a frame's title.
+inline QString caption(const QWidget* control) {
+  if (const auto* label = qobject_cast<const QLabel*>(control)) {
+    return label->text();
+  }
+  if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+    return button->text();
+  }
+  if (const auto* frame = qobject_cast<const QGroupBox*>(control)) {
+    return frame->title();
+  }
+  return QString();
+}
+
+// Shows `window` and presses Tab until the focus comes back round: the object names of the
+// controls visited, starting with the one that has the focus when the window opens.
+inline QStringList taborder(QWidget* window) {
+  window->show();
+  if (!QTest::qWaitForWindowActive(window)) {
+    return {QStringLiteral("window not activated")};
+  }
+  QStringList names;
+  QWidget* const first = QApplication::focusWidget();
+  QWidget* widget = first;
+  do {
+    names << (widget ? widget->objectName() : QStringLiteral("no focus"));
+    if (!widget || names.size() > 20) {
+      break;
+    }
+    QTest::keyClick(widget, Qt::Key_Tab);
+    widget = QApplication::focusWidget();
+  } while (widget != first);
+  return names;
+}
+
+// Where centring puts a window of the given outer size on the primary screen.
+inline QPoint centredposition(QSize outer) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  return QPoint(screen.left() + (screen.width() - outer.width()) / 2,
+                screen.top() + (screen.height() - outer.height()) / 2);
+}
+
+// Runs `action` on the modal dialog as soon as the exec() that follows has shown it. Should the
+// action leave the dialog open by mistake, it is ended after a while so the test fails rather
+// than hangs.
+inline void whenmodal(std::function<void(QDialog* dialog)> action) {
+  QTimer::singleShot(0, [action] {
+    QPointer<QDialog> dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      return;
+    }
+    action(dialog);
+    QTimer::singleShot(5000, [dialog] {
+      if (dialog && dialog->isVisible()) {
+        dialog->done(-1);
+      }
+    });
+  });
+}
