@@ -24,7 +24,11 @@
 #include "launch/emulator.h"
 #include "settings/settingsfile.h"
 #include "windows/centring.h"
+#include "windows/folderexchange.h"
 #include "windows/fonts.h"
+#include "windows/frmabout.h"
+#include "windows/frmkeys.h"
+#include "windows/frmwarn.h"
 #include "windows/gamelist.h"
 #include "windows/messagebox.h"
 #include "windows/twips.h"
@@ -255,7 +259,8 @@ frmmain::frmmain(std::string programdir, QWidget* parent)
   File1->setpattern(kPattern);
   if (!emuexists(emudir, kTovixProgram) && isset(warnmissing)) {
     warntext = newline + newline + "Warning: Tovix not found";
-    // frmWarn
+    frmWarn warning(this);
+    warning.exec();
     warnmissing = flagnot(nowarn);
   }
 }
@@ -450,8 +455,18 @@ void frmmain::txtgameslocchange() {
 }
 
 void frmmain::cmdlocclick(int index) {
-  (void)index;
-  // folder picker pending
+  folderboxes boxes;
+  boxes.gamesloc = fromtext(txtgamesloc->text());
+  boxes.tovloc = fromtext(txttovloc->text());
+  boxes.setgamesfolder = [this](const std::string& folder) {
+    txtgamesloc->setText(totext(folder));
+    File1->setfolder(folder);
+  };
+  boxes.setemufolder = [this](const std::string& folder) {
+    emudir = folder;
+    txttovloc->setText(totext(folder));
+  };
+  exchangefolder(index, boxes, this);
 }
 
 void frmmain::opttypeclick(int index) {
@@ -479,11 +494,13 @@ void frmmain::cmdcalclick() {
 }
 
 void frmmain::cmdkeysclick() {
-  // frmkeys pending
+  frmkeys keys(this);
+  keys.exec();
 }
 
 void frmmain::cmdaboutclick() {
-  // frmabout pending
+  frmabout about(this);
+  about.exec();
 }
 
 void frmmain::cmdexitclick() {

@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -23,8 +24,10 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/sharedvars.h"
 #include "fakeemurun.h"
 #include "windows/frmmain.h"
+#include "windows/frmpick.h"
 #include "windows/messagebox.h"
 #include "windows/twips.h"
 
@@ -540,7 +543,9 @@ class tst_mainwindow : public QObject {
     const auto window = openwindow();
     QVERIFY(answer.seen);
     QVERIFY(!mainseen);
-    QCOMPARE(shown, QStringLiteral("\r\n\r\nWarning: Tovix not found"));
+    QCOMPARE(warntext, std::string("\r\n\r\nWarning: Tovix not found"));
+    QCOMPARE(shown.split(QRegularExpression("\r?\n")),
+             QStringList({"", "", "Warning: Tovix not found"}));
     QTest::mouseClick(find<QPushButton>(window.get(), "cmdexit"), Qt::LeftButton);
     QCOMPARE(QString::fromStdString(readini(inifile())["warntovix"]), saved);
   }
@@ -659,6 +664,79 @@ class tst_mainwindow : public QObject {
                                                          {"modex", "1"},
                                                          {"rate", "12"}};
     QVERIFY2(readini(inifile()) == expected, readbytes(inifile()).c_str());
+  }
+
+  // The "<<<" buttons exchange their folder with the picker; "Cancel" changes nothing visible.
+  void folderbuttons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("games folder") << "cmdloc_0" << true;
+    QTest::newRow("games folder, cancel") << "cmdloc_0" << false;
+    QTest::newRow("emulator folder") << "cmdloc_1" << true;
+    QTest::newRow("emulator folder, cancel") << "cmdloc_1" << false;
+  }
+  void folderbuttons() {
+    QFETCH(QString, button);
+    QFETCH(bool, ok);
+    program->mkdir("chosen");
+    program->write("chosen/new.md", "x");
+    program->write("chosen/notes.txt", "x");
+    program->write("old.bin", "x");
+    const auto window = openwindow();
+    auto* File1 = find<QListView>(window.get(), "File1");
+    auto* txtgamesloc = find<QLineEdit>(window.get(), "txtgamesloc");
+    auto* txttovloc = find<QLineEdit>(window.get(), "txttovloc");
+    File1->setCurrentIndex(File1->model()->index(0, 0));
+    const std::string chosen = program->file("chosen");
+    modalanswer answer([&](QWidget* dialog) {
+      auto* picker = qobject_cast<frmpick*>(dialog);
+      QVERIFY(picker);
+      picker->setpath(chosen);
+      QTest::mouseClick(find<QPushButton>(dialog, ok ? "cmdok" : "cmdcancel"), Qt::LeftButton);
+    });
+    QTest::mouseClick(find<QPushButton>(window.get(), button.toLatin1().constData()),
+                      Qt::LeftButton);
+    QVERIFY(answer.seen);
+    const bool games = button == "cmdloc_0";
+    const QString gamesfolder = QString::fromStdString(ok && games ? chosen : program->path);
+    const QString emufolder = QString::fromStdString(ok && !games ? chosen : "");
+    QCOMPARE(txtgamesloc->text(), gamesfolder);
+    QCOMPARE(txttovloc->text(), emufolder);
+    QCOMPARE(File1->model()->rowCount(), 1);
+    QCOMPARE(File1->model()->index(0, 0).data().toString(),
+             QString::fromLatin1(ok && games ? "new.md" : "old.bin"));
+    QCOMPARE(File1->selectionModel()->selectedIndexes().size(), ok && games ? 0 : 1);
+    if (games) {
+      QVERIFY(messages.empty());
+    } else {
+      QCOMPARE(messages.size(), std::size_t{1});
+      QCOMPARE(messages[0].text, QStringLiteral("Waring: Tovix not found"));
+    }
+  }
+
+  // "Keys" and "?" show their dialogs modally.
+  void notices_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Keys") << "cmdkeys"
+                          << "KEYS";
+    QTest::newRow("?") << "cmdabout"
+                       << "About";
+  }
+  void notices() {
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    const auto window = openwindow();
+    QString shown;
+    modalanswer answer([&](QWidget* dialog) {
+      shown = dialog->windowTitle();
+      QTest::mouseClick(find<QPushButton>(dialog, "cmdok"), Qt::LeftButton);
+    });
+    QTest::mouseClick(find<QPushButton>(window.get(), button.toLatin1().constData()),
+                      Qt::LeftButton);
+    QVERIFY(answer.seen);
+    QCOMPARE(shown, caption);
+    QVERIFY(!QApplication::activeModalWidget());
   }
 
   // A settings file that cannot be written is reported by name, and "Exit" still ends.
