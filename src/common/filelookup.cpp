@@ -40,8 +40,7 @@ std::string filelookup(const std::string& path, bool includefolders) {
   if (name.empty() || name.front() == '.') {
     return std::string();
   }
-  // The exact spelling answers without reading the folder, which may hold thousands of entries.
-  if (counts(path, includefolders)) {
+  if (storedexactly(path, includefolders)) {
     return name;
   }
   const std::string folder = folderpart(path);
@@ -60,4 +59,9 @@ std::string filelookup(const std::string& path, bool includefolders) {
     }
   }
   return best;
+}
+
+bool storedexactly(const std::string& path, bool includefolders) {
+  const std::string name = filenamepart(path);
+  return !name.empty() && name.front() != '.' && counts(path, includefolders);
 }

@@ -46,6 +46,17 @@ TEST_F(FileLookup, ExactCaseWins) {
   EXPECT_EQ(lookup("RaCeR.sAv"), "RACER.SAV");  // first inexact match by byte order
 }
 
+TEST_F(FileLookup, StoredExactlyAgreesWithTheLookup) {
+  touch("racer.sav");
+  touch("Game.bin");
+  fs::create_directory(folder_ / "Sub");
+  for (const char* name : {"racer.sav", "RACER.SAV", "Game.bin", "game.bin", "Sub", ".x", "none"}) {
+    const std::string path = joinpath(folder_.string(), name);
+    EXPECT_EQ(storedexactly(path), filelookup(path) == name) << name;
+    EXPECT_EQ(storedexactly(path, true), filelookup(path, true) == name) << name;
+  }
+}
+
 TEST_F(FileLookup, FoldersOnlyWhenAskedFor) {
   fs::create_directory(folder_ / "Sub");
   EXPECT_EQ(lookup("sub"), "");
