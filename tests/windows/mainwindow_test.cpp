@@ -26,6 +26,7 @@
 #include "common/paths.h"
 #include "common/sharedvars.h"
 #include "fakeemurun.h"
+#include "support/cartridge.h"
 #include "windows/frmmain.h"
 #include "windows/frmpick.h"
 #include "windows/messagebox.h"
@@ -762,6 +763,104 @@ class tst_mainwindow : public QObject {
     QTest::mouseClick(find<QCheckBox>(window.get(), "chkz80"), Qt::LeftButton);
     QVERIFY(window->close());
     QCOMPARE(readbytes(inifile()), before);
+  }
+
+  // A click on an image fills the six labels, whatever its layout; header bytes are shown one
+  // character each, as they stand.
+  void summary_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QByteArray>("japname");
+    QTest::addColumn<QString>("backupram");
+    QTest::addColumn<QString>("savefile");
+    QTest::addColumn<QString>("ram");
+    const QByteArray plainname = "RACER";
+    QTest::newRow("plain") << "Racer.bin"
+                           << "plain" << plainname << "  "
+                           << ""
+                           << "No";
+    QTest::newRow("half-split .md") << "racer.md"
+                                    << "halfsplit" << plainname << "RA"
+                                    << "RACER.SAV"
+                                    << "Yes - Saved File Exists";
+    QTest::newRow("half-split .mgd") << "Racer.MGD"
+                                     << "halfsplit" << plainname << "RA"
+                                     << "racer.sav"
+                                     << "Yes - No Saved File Exists";
+    QTest::newRow("block-interleaved") << "racer.smd"
+                                       << "interleaved" << plainname << "RA"
+                                       << ""
+                                       << "Yes - No Saved File Exists";
+    QTest::newRow("bytes as they stand") << "bytes.bin"
+                                         << "plain" << QByteArray(" <b>&amp;", 10) << "ra"
+                                         << ""
+                                         << "No";
+  }
+  void summary() {
+    QFETCH(QString, name);
+    QFETCH(QString, layout);
+    QFETCH(QByteArray, japname);
+    QFETCH(QString, backupram);
+    QFETCH(QString, savefile);
+    QFETCH(QString, ram);
+    fixture::cartridgeheader header;
+    header.japname = japname.toStdString();
+    header.engname = "RACER OVERSEAS";
+    header.backupram = backupram.toStdString();
+    header.country = "UJ4";
+    header.romend = 0x003FFFFF;
+    std::string image = fixture::buildplain(header, 0x40000);
+    if (layout == "halfsplit") {
+      image = fixture::tohalfsplit(image);
+    } else if (layout == "interleaved") {
+      image = fixture::toblockinterleaved(image);
+    }
+    program->mkdir("games");
+    QVERIFY(fixture::writefile(program->file("games/" + name.toStdString()), image));
+    if (!savefile.isEmpty()) {
+      program->write("games/" + savefile.toStdString(), "save");
+    }
+    writeini("tovgames=" + program->file("games") + "\r\n");
+    const auto window = openwindow();
+    auto* File1 = find<QListView>(window.get(), "File1");
+    QTest::mouseClick(File1->viewport(), Qt::LeftButton, {},
+                      File1->visualRect(File1->model()->index(0, 0)).center());
+    QVERIFY(messages.empty());
+    auto padded = [](QByteArray bytes, int length) {
+      bytes.resize(std::min<qsizetype>(bytes.size(), length));
+      return QString::fromLatin1(bytes + QByteArray(length - bytes.size(), ' '));
+    };
+    QCOMPARE(find<QLabel>(window.get(), "labcopyright")->text(),
+             QStringLiteral("SEGA MEGA DRIVE (C)TEST 2026.DEC"));
+    QCOMPARE(find<QLabel>(window.get(), "labjap")->text(), padded(japname, 48));
+    QCOMPARE(find<QLabel>(window.get(), "labeng")->text(), padded("RACER OVERSEAS", 48));
+    QCOMPARE(find<QLabel>(window.get(), "labcountry")->text(), QStringLiteral("USA JAPAN "));
+    QCOMPARE(find<QLabel>(window.get(), "labsize")->text(), QStringLiteral("32 Mbits"));
+    QCOMPARE(find<QLabel>(window.get(), "labram")->text(), ram);
+  }
+
+  // A new folder clears the selection; the labels keep the last image's texts.
+  void newfolderkeepslabels() {
+    program->mkdir("games");
+    program->mkdir("other");
+    QVERIFY(fixture::writefile(program->file("games/racer.bin"),
+                               fixture::buildplain(fixture::cartridgeheader(), 0x1000)));
+    program->write("other/second.bin", "x");
+    writeini("tovgames=" + program->file("games") + "\r\n");
+    const auto window = openwindow();
+    auto* File1 = find<QListView>(window.get(), "File1");
+    File1->setCurrentIndex(File1->model()->index(0, 0));
+    auto* labeng = find<QLabel>(window.get(), "labeng");
+    const QString shown = labeng->text();
+    QVERIFY(shown.startsWith("TEST OVERSEAS TITLE"));
+    find<QLineEdit>(window.get(), "txtgamesloc")
+        ->setText(QString::fromStdString(program->file("other")));
+    QCOMPARE(File1->model()->index(0, 0).data().toString(), QStringLiteral("second.bin"));
+    QVERIFY(File1->selectionModel()->selectedIndexes().isEmpty());
+    QCOMPARE(labeng->text(), shown);
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text, QStringLiteral("Please select a game"));
   }
 
   // An image gone since the list was filled is reported, and the launcher goes on.
