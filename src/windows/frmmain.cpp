@@ -1,5 +1,6 @@
 #include "windows/frmmain.h"
 
+#include <qdrawutil.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -8,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -157,6 +160,45 @@ class scrollbar : public QScrollBar {
   }
 };
 
+// Frames drawn as an etched line with the caption set into the top edge, as on the original
+// platform. The stock frame of some styles is a picture stretched to the frame's size, which costs
+// more than all the other controls together.
+class framestyle : public QProxyStyle {
+ public:
+  static constexpr int kCaptionIndent = 90;  // twips
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || !box) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    QRect edge = box->rect;
+    QRect caption;
+    if (!box->text.isEmpty()) {
+      // The caption stands a little in from the corner, breaking the top edge.
+      caption = subControlRect(CC_GroupBox, box, SC_GroupBoxLabel, widget)
+                    .translated(twipstopixels(kCaptionIndent), 0);
+      edge.setTop(caption.center().y());
+    }
+    painter->save();
+    painter->setClipRegion(QRegion(box->rect).subtracted(caption.adjusted(-2, 0, 2, 0)));
+    qDrawShadeRect(painter, edge, box->palette, true, 1, 0);
+    painter->restore();
+    if (!caption.isEmpty()) {
+      drawItemText(painter, caption, Qt::AlignLeft | Qt::AlignVCenter, box->palette,
+                   box->state & State_Enabled, box->text, QPalette::WindowText);
+    }
+  }
+};
+
+// One style for the frames of every window, alive as long as the program.
+QStyle* etchedframes() {
+  static framestyle* const style = new framestyle;
+  return style;
+}
+
 template <typename Control, typename... Arguments>
 Control* place(QWidget* container, const char* name, QRect twips, Arguments&&... arguments) {
   auto* control = new Control(std::forward<Arguments>(arguments)..., container);
@@ -167,7 +209,9 @@ Control* place(QWidget* container, const char* name, QRect twips, Arguments&&...
 
 QGroupBox* frame(QWidget* container, const char* name, QRect twips,
                  const QString& caption = QString()) {
-  return place<QGroupBox>(container, name, twips, caption);
+  auto* control = place<QGroupBox>(container, name, twips, caption);
+  control->setStyle(etchedframes());
+  return control;
 }
 
 QLabel* label(QWidget* container, const char* name, QRect twips, const QString& caption = QString(),

@@ -1,7 +1,6 @@
 #include "windows/gamelist.h"
 
-#include <QStringList>
-#include <QStringListModel>
+#include <QAbstractListModel>
 
 #include <algorithm>
 #include <filesystem>
@@ -43,6 +42,34 @@ std::vector<std::string_view> splitpatterns(std::string_view pattern) {
 }
 
 }  // namespace
+
+// The names as the list shows them: the text of a row is made when the view asks for it, so a
+// folder of thousands of images costs one copy of its names.
+class gamelistmodel : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  void setnames(const std::vector<std::string>* shown) {
+    beginResetModel();
+    names = shown;
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() || !names ? 0 : static_cast<int>(names->size());
+  }
+
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override {
+    if (role != Qt::DisplayRole || !names || index.row() < 0 ||
+        static_cast<std::size_t>(index.row()) >= names->size()) {
+      return QVariant();
+    }
+    return QString::fromStdString((*names)[static_cast<std::size_t>(index.row())]);
+  }
+
+ private:
+  const std::vector<std::string>* names = nullptr;
+};
 
 bool wildcardmatch(std::string_view pattern, std::string_view name) {
   // Greedy matching with one backtrack point: the last `*` seen and where its run would end.
@@ -96,7 +123,7 @@ std::vector<std::string> listgames(const std::string& folder, std::string_view p
   return names;
 }
 
-gamelist::gamelist(QWidget* parent) : QListView(parent), listing(new QStringListModel(this)) {
+gamelist::gamelist(QWidget* parent) : QListView(parent), listing(new gamelistmodel(this)) {
   setModel(listing);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -135,13 +162,9 @@ std::string gamelist::selectedname() const {
 }
 
 void gamelist::refill() {
-  entries = listgames(currentfolder, currentpattern);
-  QStringList shown;
-  shown.reserve(static_cast<qsizetype>(entries.size()));
-  for (const std::string& name : entries) {
-    shown.append(QString::fromStdString(name));
-  }
   // Resetting the model drops the selection and the current entry with it.
-  listing->setStringList(shown);
+  listing->setnames(nullptr);
+  entries = listgames(currentfolder, currentpattern);
+  listing->setnames(&entries);
   scrollToTop();
 }

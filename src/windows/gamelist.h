@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-class QStringListModel;
+class gamelistmodel;
 
 // The names of the ordinary files in `folder` that match any of the ";"-separated wildcard
 // patterns (`*` any run, `?` one character), matched without regard to ASCII case. Hidden
@@ -44,7 +44,7 @@ class gamelist : public QListView {
  private:
   void refill();
 
-  QStringListModel* listing;
+  gamelistmodel* listing;
   std::string currentfolder;
   std::string currentpattern;
   std::vector<std::string> entries;
