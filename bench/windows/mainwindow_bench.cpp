@@ -40,8 +40,8 @@ constexpr int kImages = 10000;
 constexpr int kOthers = 3000;
 const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
 
-// A plain image with a full header and no backup RAM.
-std::string imagebytes(const std::string& title) {
+// A plain image with a full header; `backupram` "RA" makes the summary look for a save file.
+std::string imagebytes(const std::string& title, const std::string& backupram = "") {
   std::string bytes(0x200, '\0');
   auto put = [&bytes](std::size_t offset, std::string text, std::size_t length) {
     text.resize(length, ' ');
@@ -51,7 +51,7 @@ std::string imagebytes(const std::string& title) {
   put(0x120, title, 48);
   put(0x150, title, 48);
   bytes.replace(0x1A4, 4, std::string("\x00\x07\xff\xff", 4));
-  put(0x1B0, "", 2);
+  put(0x1B0, backupram, 2);
   put(0x1F0, "JUE", 16);
   return bytes;
 }
@@ -98,6 +98,10 @@ struct fixtures {
       }
     }
     writefile(small / "Game 00000.bin", image);
+    // Backup RAM without a save file: the save-file lookup reads the folder.
+    for (const fs::path& folder : {big, small}) {
+      writefile(folder / "Unsaved.bin", imagebytes("UNSAVED", "RA"));
+    }
   }
   ~fixtures() {
     std::error_code error;
@@ -136,7 +140,10 @@ void BM_listingbaseline(benchmark::State& state) {
     benchmark::DoNotOptimize(baselinelisting(shared->big));
   }
 }
-BENCHMARK(BM_listingbaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_listingbaseline)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The game list re-pointed between two folders of the same size: one listing per iteration.
 void BM_gamelist(benchmark::State& state) {
@@ -147,11 +154,11 @@ void BM_gamelist(benchmark::State& state) {
     list.setfolder(fromfspath(copy ? shared->bigcopy : shared->big));
     copy = !copy;
   }
-  if (list.names().size() != static_cast<std::size_t>(kImages)) {
+  if (list.names().size() < static_cast<std::size_t>(kImages)) {
     state.SkipWithError("the list does not hold every image");
   }
 }
-BENCHMARK(BM_gamelist)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_gamelist)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void writesettings(const fs::path& games) {
   writefile(shared->program / "deridev.ini", "[DERIDEV]\r\ntovgames=" + fromfspath(games) + "\r\n");
@@ -165,7 +172,7 @@ void BM_barewindow(benchmark::State& state) {
     QApplication::processEvents();
   }
 }
-BENCHMARK(BM_barewindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_barewindow)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_windowstartup(benchmark::State& state) {
   writesettings(shared->big);
@@ -175,42 +182,72 @@ void BM_windowstartup(benchmark::State& state) {
     QApplication::processEvents();
   }
 }
-BENCHMARK(BM_windowstartup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_windowstartup)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-// Selecting the first two entries in turn; each selection reads the image and fills the labels.
-void selecting(benchmark::State& state, const fs::path& games) {
+// Selecting one image again and again (the selection cleared in between); each selection reads
+// the image and fills the labels.
+void selecting(benchmark::State& state, const fs::path& games, const QString& name) {
   frmmain window(fromfspath(shared->program));
   window.findChild<QLineEdit*>(QStringLiteral("txtgamesloc"))
       ->setText(QString::fromStdString(fromfspath(games)));
   auto* list = window.findChild<QListView*>(QStringLiteral("File1"));
-  const int rows = list->model()->rowCount();
-  int row = 0;
+  const QModelIndexList found =
+      list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+  if (found.isEmpty()) {
+    state.SkipWithError("the image is not listed");
+    return;
+  }
   for (auto _ : state) {
     list->clearSelection();
-    list->setCurrentIndex(list->model()->index(row, 0));
-    row = (row + 1) % std::min(rows, 2);
+    list->setCurrentIndex(found.front());
   }
 }
 
 void BM_select_onefolder(benchmark::State& state) {
-  selecting(state, shared->small);
+  selecting(state, shared->small, QStringLiteral("Game 00000.bin"));
 }
-BENCHMARK(BM_select_onefolder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_select_onefolder)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_select_bigfolder(benchmark::State& state) {
-  selecting(state, shared->big);
+  selecting(state, shared->big, QStringLiteral("Game 00000.bin"));
 }
-BENCHMARK(BM_select_bigfolder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_select_bigfolder)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-// Keeps each benchmark's time per iteration for the ratios.
+void BM_selectunsaved_onefolder(benchmark::State& state) {
+  selecting(state, shared->small, QStringLiteral("Unsaved.bin"));
+}
+BENCHMARK(BM_selectunsaved_onefolder)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_selectunsaved_bigfolder(benchmark::State& state) {
+  selecting(state, shared->big, QStringLiteral("Unsaved.bin"));
+}
+BENCHMARK(BM_selectunsaved_bigfolder)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Keeps each benchmark's median time per iteration over its repetitions, for the ratios.
 class recorder : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> seconds;
+  std::map<std::string, double> medians;
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) {
-        seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+          !run.error_occurred) {
+        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -298,18 +335,20 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&report);
 
   auto time = [&report](const char* name) {
-    const auto found = report.seconds.find(name);
-    return found == report.seconds.end() ? 0.0 : found->second;
+    const auto found = report.medians.find(name);
+    return found == report.medians.end() ? 0.0 : found->second;
   };
   auto ratio = [](const char* name, double numerator, double denominator) {
     if (numerator > 0 && denominator > 0) {
-      std::printf("ratio %s %.3f\n", name, numerator / denominator);
+      std::printf("ratio %s %.2f\n", name, numerator / denominator);
     }
   };
   ratio("gamelist_vs_stdlisting", time("BM_gamelist"), time("BM_listingbaseline"));
   ratio("startup_vs_barewindow_plus_listing", time("BM_windowstartup"),
         time("BM_barewindow") + time("BM_listingbaseline"));
   ratio("select_bigfolder_vs_onefolder", time("BM_select_bigfolder"), time("BM_select_onefolder"));
+  ratio("selectunsaved_bigfolder_vs_onefolder", time("BM_selectunsaved_bigfolder"),
+        time("BM_selectunsaved_onefolder"));
   auto memory = [](const char* name, long kib, long basekib) {
     if (kib > 0 && basekib > 0) {
       std::printf("memory %s %.2f\n", name, static_cast<double>(kib - basekib) / 1024.0);

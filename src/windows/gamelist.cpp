@@ -14,19 +14,27 @@ char foldcase(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Without regard to case first; names that differ only in case go in byte order.
 bool foldedless(const std::string& a, const std::string& b) {
   const std::size_t common = std::min(a.size(), b.size());
+  int tiebreak = 0;
   for (std::size_t i = 0; i < common; ++i) {
-    const char fa = foldcase(a[i]);
-    const char fb = foldcase(b[i]);
+    if (a[i] == b[i]) {
+      continue;
+    }
+    const auto fa = static_cast<unsigned char>(foldcase(a[i]));
+    const auto fb = static_cast<unsigned char>(foldcase(b[i]));
     if (fa != fb) {
-      return static_cast<unsigned char>(fa) < static_cast<unsigned char>(fb);
+      return fa < fb;
+    }
+    if (tiebreak == 0) {
+      tiebreak = static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
     }
   }
   if (a.size() != b.size()) {
     return a.size() < b.size();
   }
-  return a < b;
+  return tiebreak < 0;
 }
 
 std::vector<std::string_view> splitpatterns(std::string_view pattern) {
