@@ -549,6 +549,7 @@ void frmmain::cmdaboutclick() {
 
 void frmmain::cmdexitclick() {
   saveini();
+  // Closing the window ends the program once the event loop runs again; quit ends it now.
   close();
   QCoreApplication::quit();
 }

@@ -38,7 +38,11 @@ class frmmain : public QWidget {
   void settaborder();
 
   void loadini();
+  // Writes the gathered record; a settings file that cannot be written is reported by name.
   void saveini();
+  // Puts the record into the variables and controls, each change reacting as the user's would.
+  // Values the controls cannot show (a check state outside 0 to 2, a rate outside 0 to 50, a
+  // region outside 0 to 2) become the nearest one they can.
   void takerecord(const launchsettings& record);
   launchsettings gatherrecord() const;
 
