@@ -1,5 +1,4 @@
 #include <QSignalSpy>
-#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,8 +9,6 @@
 
 #include "common/paths.h"
 #include "windows/gamelist.h"
-
-Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
