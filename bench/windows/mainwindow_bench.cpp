@@ -1,6 +1,8 @@
 // Prints, besides Google Benchmark's table, one line per ratio ("ratio <name> <value>") and the
 // start-up's memory above a bare window's ("memory <name> <MiB>"), each measured in a child
-// process of its own.
+// process of its own. A bare window draws no text, so it never loads the fonts and the text
+// libraries that any window with a caption must: a second line measures against a bare window
+// showing one caption, to tell the window's own memory from the cost of drawing text at all.
 //
 // Goals: the game list within 1.5x a standard-library listing with a sort; the window's start-up
 // within 1.5x a bare window plus that listing, and at most 5 MiB above a bare window's peak; an
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QWidget>
@@ -274,15 +277,19 @@ long peakkib() {
   return usage.ru_maxrss;
 }
 
-// Run as a child: starts a bare window or the main window, shows it and prints its peak RSS and
-// its private memory, in KiB.
+// Run as a child: starts a bare window, a bare window with one caption in the main window's
+// face, or the main window, shows it and prints its peak RSS and its private memory, in KiB.
 int peakchild(int argc, char** argv, const std::string& which, const std::string& program) {
   QApplication application(argc, argv);
   installfontsubstitutions();
   std::unique_ptr<QWidget> window;
-  if (which == "bare") {
+  if (which == "bare" || which == "caption") {
     window = std::make_unique<QWidget>();
     window->resize(twipssize(8655, 6030));
+    if (which == "caption") {
+      auto* caption = new QLabel(QStringLiteral("Tovix Loader"), window.get());
+      caption->setFont(mssansserif());
+    }
   } else {
     window = std::make_unique<frmmain>(program);
   }
@@ -327,6 +334,7 @@ int main(int argc, char** argv) {
 
   writesettings(folders.big);
   const memoryuse bare = measurememory("bare");
+  const memoryuse caption = measurememory("caption");
   const memoryuse window = measurememory("window");
 
   QApplication application(argc, argv);
@@ -356,6 +364,8 @@ int main(int argc, char** argv) {
   };
   memory("startup_peak_rss_above_barewindow_mib", window.peak, bare.peak);
   memory("startup_private_above_barewindow_mib", window.owned, bare.owned);
+  memory("startup_peak_rss_above_captionwindow_mib", window.peak, caption.peak);
+  memory("startup_private_above_captionwindow_mib", window.owned, caption.owned);
   benchmark::Shutdown();
   shared = nullptr;
   return 0;

@@ -2,11 +2,13 @@
 
 #include <QAbstractListModel>
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
-#include "common/paths.h"
+#include <algorithm>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -15,26 +17,34 @@ char foldcase(char c) {
 }
 
 // Without regard to case first; names that differ only in case go in byte order.
-bool foldedless(const std::string& a, const std::string& b) {
-  const std::size_t common = std::min(a.size(), b.size());
+bool foldedless(const char* a, const char* b) {
   int tiebreak = 0;
-  for (std::size_t i = 0; i < common; ++i) {
-    if (a[i] == b[i]) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (*a == *b) {
       continue;
     }
-    const auto fa = static_cast<unsigned char>(foldcase(a[i]));
-    const auto fb = static_cast<unsigned char>(foldcase(b[i]));
+    const auto fa = static_cast<unsigned char>(foldcase(*a));
+    const auto fb = static_cast<unsigned char>(foldcase(*b));
     if (fa != fb) {
       return fa < fb;
     }
     if (tiebreak == 0) {
-      tiebreak = static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+      tiebreak = static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
     }
   }
-  if (a.size() != b.size()) {
-    return a.size() < b.size();
+  if (*a != *b) {
+    return *a == '\0';
   }
   return tiebreak < 0;
+}
+
+// Links, and file systems that give no type, are asked through the file itself.
+bool isregularfile(int folder, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) {
+    return entry.d_type == DT_REG;
+  }
+  struct stat status {};
+  return fstatat(folder, entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
 }
 
 std::vector<std::string_view> splitpatterns(std::string_view pattern) {
@@ -52,12 +62,12 @@ std::vector<std::string_view> splitpatterns(std::string_view pattern) {
 }  // namespace
 
 // The names as the list shows them: the text of a row is made when the view asks for it, so a
-// folder of thousands of images costs one copy of its names.
+// folder of thousands of images costs one packed copy of its names.
 class gamelistmodel : public QAbstractListModel {
  public:
   using QAbstractListModel::QAbstractListModel;
 
-  void setnames(const std::vector<std::string>* shown) {
+  void setnames(const gamenames* shown) {
     beginResetModel();
     names = shown;
     endResetModel();
@@ -72,11 +82,12 @@ class gamelistmodel : public QAbstractListModel {
         static_cast<std::size_t>(index.row()) >= names->size()) {
       return QVariant();
     }
-    return QString::fromStdString((*names)[static_cast<std::size_t>(index.row())]);
+    const std::string_view name = (*names)[static_cast<std::size_t>(index.row())];
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
   }
 
  private:
-  const std::vector<std::string>* names = nullptr;
+  const gamenames* names = nullptr;
 };
 
 bool wildcardmatch(std::string_view pattern, std::string_view name) {
@@ -106,28 +117,36 @@ bool wildcardmatch(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-std::vector<std::string> listgames(const std::string& folder, std::string_view pattern) {
-  std::vector<std::string> names;
+gamenames listgames(const std::string& folder, std::string_view pattern) {
+  gamenames names;
   const std::vector<std::string_view> patterns = splitpatterns(pattern);
   if (patterns.empty() || folder.empty()) {
     return names;
   }
-  std::error_code error;
-  std::filesystem::directory_iterator entry(tofspath(folder), error);
-  for (const std::filesystem::directory_iterator end; !error && entry != end;
-       entry.increment(error)) {
-    std::string name = fromfspath(entry->path().filename());
-    if (name.empty() || name.front() == '.') {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
+  if (!listing) {
+    return names;
+  }
+  // Offsets are 32 bits: a folder whose names pass 4 GiB keeps the names that fit.
+  constexpr std::size_t kTextLimit = std::numeric_limits<std::uint32_t>::max();
+  while (const dirent* entry = readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name.empty() || name.front() == '.' ||
+        std::none_of(patterns.begin(), patterns.end(),
+                     [name](std::string_view p) { return wildcardmatch(p, name); }) ||
+        !isregularfile(dirfd(listing.get()), *entry)) {
       continue;
     }
-    const bool matches = std::any_of(patterns.begin(), patterns.end(),
-                                     [&](std::string_view p) { return wildcardmatch(p, name); });
-    std::error_code typeerror;
-    if (matches && entry->is_regular_file(typeerror)) {
-      names.push_back(std::move(name));
+    if (names.text.size() + name.size() + 1 > kTextLimit) {
+      break;
     }
+    names.starts.push_back(static_cast<std::uint32_t>(names.text.size()));
+    names.text.append(name);
+    names.text.push_back('\0');
   }
-  std::sort(names.begin(), names.end(), foldedless);
+  const char* text = names.text.data();
+  std::sort(names.starts.begin(), names.starts.end(),
+            [text](std::uint32_t a, std::uint32_t b) { return foldedless(text + a, text + b); });
   return names;
 }
 
@@ -166,12 +185,16 @@ std::string gamelist::selectedname() const {
     return std::string();
   }
   const int row = selected.front().row();
-  return row >= 0 && static_cast<std::size_t>(row) < entries.size() ? entries[row] : std::string();
+  return row >= 0 && static_cast<std::size_t>(row) < entries.size()
+             ? std::string(entries[static_cast<std::size_t>(row)])
+             : std::string();
 }
 
 void gamelist::refill() {
   // Resetting the model drops the selection and the current entry with it.
   listing->setnames(nullptr);
+  // The old names go before the new are read, so a re-pointed list never holds two listings.
+  entries = gamenames();
   entries = listgames(currentfolder, currentpattern);
   listing->setnames(&entries);
   scrollToTop();

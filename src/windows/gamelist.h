@@ -2,17 +2,34 @@
 
 #include <QListView>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class gamelistmodel;
 
+// A listing's names, packed for folders of thousands: their text back to back in one buffer,
+// each name ended by a NUL, and where each one starts, in the listing's order.
+class gamenames {
+ public:
+  std::size_t size() const { return starts.size(); }
+  bool empty() const { return starts.empty(); }
+  std::string_view operator[](std::size_t index) const { return text.data() + starts[index]; }
+
+ private:
+  friend gamenames listgames(const std::string& folder, std::string_view pattern);
+
+  std::string text;
+  std::vector<std::uint32_t> starts;
+};
+
 // The names of the ordinary files in `folder` that match any of the ";"-separated wildcard
 // patterns (`*` any run, `?` one character), matched without regard to ASCII case. Hidden
 // (dot) files are left out; links count as what they point at. Sorted by name without regard
 // to case, ties in byte order. A folder that cannot be read gives no names.
-std::vector<std::string> listgames(const std::string& folder, std::string_view pattern);
+gamenames listgames(const std::string& folder, std::string_view pattern);
 
 // True when `name` matches the wildcard `pattern`, without regard to ASCII case.
 bool wildcardmatch(std::string_view pattern, std::string_view name);
@@ -32,7 +49,7 @@ class gamelist : public QListView {
   void setfolder(const std::string& folder);
 
   const std::string& folder() const { return currentfolder; }
-  const std::vector<std::string>& names() const { return entries; }
+  const gamenames& names() const { return entries; }
 
   // The selected entry's name, or empty text when nothing is selected.
   std::string selectedname() const;
@@ -47,5 +64,5 @@ class gamelist : public QListView {
   gamelistmodel* listing;
   std::string currentfolder;
   std::string currentpattern;
-  std::vector<std::string> entries;
+  gamenames entries;
 };

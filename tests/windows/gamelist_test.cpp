@@ -26,6 +26,14 @@ std::vector<std::string> split(const QString& names) {
   return result;
 }
 
+std::vector<std::string> aslist(const gamenames& names) {
+  std::vector<std::string> result;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    result.emplace_back(names[i]);
+  }
+  return result;
+}
+
 }  // namespace
 
 class tst_gamelist : public QObject {
@@ -74,6 +82,10 @@ class tst_gamelist : public QObject {
     QTest::newRow("sorted by name without regard to case")
         << "zeta.bin,Alpha.bin,beta.md,BETA.bin,beta.bin"
         << "Alpha.bin,BETA.bin,beta.bin,beta.md,zeta.bin";
+    QTest::newRow("a name that begins another goes first") << "game.md.bin,Game.md,game.mdx"
+                                                           << "Game.md,game.md.bin";
+    QTest::newRow("long names") << "a short one.md,A rather long game name (World) (Rev 1).bin"
+                                << "A rather long game name (World) (Rev 1).bin,a short one.md";
     QTest::newRow("hidden files left out") << ".hidden.bin,shown.bin"
                                            << "shown.bin";
     QTest::newRow("blanks and non-ASCII names") << "my game.bin,\u00e9t\u00e9.md"
@@ -89,7 +101,7 @@ class tst_gamelist : public QObject {
     for (const std::string& name : split(files)) {
       touch(joinpath(path, name));
     }
-    QCOMPARE(::listgames(path, kPattern), split(listed));
+    QCOMPARE(aslist(::listgames(path, kPattern)), split(listed));
   }
 
   void foldersandlinks() {
@@ -99,7 +111,7 @@ class tst_gamelist : public QObject {
     touch(joinpath(path, "real.bin"));
     std::filesystem::create_symlink("real.bin", tofspath(joinpath(path, "link.bin")));
     std::filesystem::create_symlink("missing.bin", tofspath(joinpath(path, "dangling.bin")));
-    QCOMPARE(::listgames(path, kPattern), split("link.bin,real.bin"));
+    QCOMPARE(aslist(::listgames(path, kPattern)), split("link.bin,real.bin"));
   }
 
   void unreadablefolder() {
@@ -126,7 +138,7 @@ class tst_gamelist : public QObject {
 
     list.setfolder(second.path().toStdString());
     QCOMPARE(list.selectedname(), std::string());
-    QCOMPARE(list.names(), split("two.bin"));
+    QCOMPARE(aslist(list.names()), split("two.bin"));
     QCOMPARE(selected.count(), 1);
   }
 
