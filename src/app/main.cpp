@@ -1,17 +1,15 @@
 #include <QApplication>
-#include <QWidget>
+#include <QDir>
 
-#include "windows/centring.h"
 #include "windows/fonts.h"
-#include "windows/twips.h"
+#include "windows/frmmain.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tovix-loader"));
   installfontsubstitutions();
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("Tovix Loader"));
-  window.resize(twipssize(8655, 6030));
-  centrewindow(&window);
+  // The window loads before it is shown, the missing-emulator warning included.
+  frmmain window(QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString());
   window.show();
   return application.exec();
 }

@@ -1,0 +1,372 @@
+// Prints, besides Google Benchmark's table, one line per ratio ("ratio <name> <value>") and the
+// start-up's memory above a bare window's ("memory <name> <MiB>"), each measured in a child
+// process of its own. A bare window draws no text, so it never loads the fonts and the text
+// libraries that any window with a caption must: a second line measures against a bare window
+// showing one caption, to tell the window's own memory from the cost of drawing text at all.
+//
+// Goals: the game list within 1.5x a standard-library listing with a sort; the window's start-up
+// within 1.5x a bare window plus that listing, and at most 5 MiB above a bare window's peak; an
+// image's labels filled in a folder of 10,000 within 1.2x the time in a folder of one.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "windows/fonts.h"
+#include "windows/frmmain.h"
+#include "windows/gamelist.h"
+#include "windows/twips.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kImages = 10000;
+constexpr int kOthers = 3000;
+const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
+
+// A plain image with a full header; `backupram` "RA" makes the summary look for a save file.
+std::string imagebytes(const std::string& title, const std::string& backupram = "") {
+  std::string bytes(0x200, '\0');
+  auto put = [&bytes](std::size_t offset, std::string text, std::size_t length) {
+    text.resize(length, ' ');
+    bytes.replace(offset, length, text);
+  };
+  put(0x100, "SEGA MEGA DRIVE (C)TEST 2026.DEC", 32);
+  put(0x120, title, 48);
+  put(0x150, title, 48);
+  bytes.replace(0x1A4, 4, std::string("\x00\x07\xff\xff", 4));
+  put(0x1B0, backupram, 2);
+  put(0x1F0, "JUE", 16);
+  return bytes;
+}
+
+void writefile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Temporary folders for a run: a program folder, a games folder of 10,000 images with 3,000
+// other files beside them, a copy of it (so the list can be re-pointed), and a folder of one.
+struct fixtures {
+  fs::path root;
+  fs::path program;
+  fs::path big;
+  fs::path bigcopy;
+  fs::path small;
+
+  fixtures() {
+    std::string pattern = (fs::temp_directory_path() / "tovbench.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    root = pattern;
+    program = root / "program";
+    big = root / "big";
+    bigcopy = root / "bigcopy";
+    small = root / "small";
+    for (const fs::path& folder : {program, big, bigcopy, small}) {
+      fs::create_directory(folder);
+    }
+    const std::array<const char*, 4> extensions = {".bin", ".MD", ".mgd", ".Smd"};
+    const std::string image = imagebytes("BENCH GAME");
+    for (const fs::path& folder : {big, bigcopy}) {
+      for (int i = 0; i < kImages; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Game %05d%s", (i * 7919) % kImages, extensions[i % 4]);
+        writefile(folder / name, image);
+      }
+      for (int i = 0; i < kOthers; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "notes %04d.%s", i, i % 2 ? "txt" : "SAV");
+        writefile(folder / name, std::string());
+      }
+    }
+    writefile(small / "Game 00000.bin", image);
+    // Backup RAM without a save file: the save-file lookup reads the folder.
+    for (const fs::path& folder : {big, small}) {
+      writefile(folder / "Unsaved.bin", imagebytes("UNSAVED", "RA"));
+    }
+  }
+  ~fixtures() {
+    std::error_code error;
+    fs::remove_all(root, error);
+  }
+};
+
+fixtures* shared = nullptr;
+
+bool hasimageextension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) {
+    return false;
+  }
+  std::string extension = name.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == "bin" || extension == "md" || extension == "mgd" || extension == "smd";
+}
+
+// The baseline: the folder listed with the standard library, the matching names sorted.
+std::vector<std::string> baselinelisting(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.front() != '.' && hasimageextension(name) && entry.is_regular_file()) {
+      names.push_back(std::move(name));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void BM_listingbaseline(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(baselinelisting(shared->big));
+  }
+}
+BENCHMARK(BM_listingbaseline)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The game list re-pointed between two folders of the same size: one listing per iteration.
+void BM_gamelist(benchmark::State& state) {
+  gamelist list;
+  list.setpattern(kPattern);
+  bool copy = false;
+  for (auto _ : state) {
+    list.setfolder(fromfspath(copy ? shared->bigcopy : shared->big));
+    copy = !copy;
+  }
+  if (list.names().size() < static_cast<std::size_t>(kImages)) {
+    state.SkipWithError("the list does not hold every image");
+  }
+}
+BENCHMARK(BM_gamelist)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void writesettings(const fs::path& games) {
+  writefile(shared->program / "deridev.ini", "[DERIDEV]\r\ntovgames=" + fromfspath(games) + "\r\n");
+}
+
+void BM_barewindow(benchmark::State& state) {
+  for (auto _ : state) {
+    QWidget window;
+    window.resize(twipssize(8655, 6030));
+    window.show();
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_barewindow)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_windowstartup(benchmark::State& state) {
+  writesettings(shared->big);
+  for (auto _ : state) {
+    frmmain window(fromfspath(shared->program));
+    window.show();
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_windowstartup)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Selecting one image again and again (the selection cleared in between); each selection reads
+// the image and fills the labels.
+void selecting(benchmark::State& state, const fs::path& games, const QString& name) {
+  frmmain window(fromfspath(shared->program));
+  window.findChild<QLineEdit*>(QStringLiteral("txtgamesloc"))
+      ->setText(QString::fromStdString(fromfspath(games)));
+  auto* list = window.findChild<QListView*>(QStringLiteral("File1"));
+  const QModelIndexList found =
+      list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+  if (found.isEmpty()) {
+    state.SkipWithError("the image is not listed");
+    return;
+  }
+  for (auto _ : state) {
+    list->clearSelection();
+    list->setCurrentIndex(found.front());
+  }
+}
+
+void BM_select_onefolder(benchmark::State& state) {
+  selecting(state, shared->small, QStringLiteral("Game 00000.bin"));
+}
+BENCHMARK(BM_select_onefolder)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_select_bigfolder(benchmark::State& state) {
+  selecting(state, shared->big, QStringLiteral("Game 00000.bin"));
+}
+BENCHMARK(BM_select_bigfolder)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_selectunsaved_onefolder(benchmark::State& state) {
+  selecting(state, shared->small, QStringLiteral("Unsaved.bin"));
+}
+BENCHMARK(BM_selectunsaved_onefolder)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_selectunsaved_bigfolder(benchmark::State& state) {
+  selecting(state, shared->big, QStringLiteral("Unsaved.bin"));
+}
+BENCHMARK(BM_selectunsaved_bigfolder)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Keeps each benchmark's median time per iteration over its repetitions, for the ratios.
+class recorder : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> medians;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+          !run.error_occurred) {
+        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+// Memory of this process alone: pages it wrote, not the library and font pages that every Qt
+// program maps and shares.
+long privatekib() {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string key;
+  long kib = 0;
+  while (rollup >> key) {
+    if (key == "Private_Dirty:" && rollup >> kib) {
+      return kib;
+    }
+  }
+  return -1;
+}
+
+long peakkib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Run as a child: starts a bare window, a bare window with one caption in the main window's
+// face, or the main window, shows it and prints its peak RSS and its private memory, in KiB.
+int peakchild(int argc, char** argv, const std::string& which, const std::string& program) {
+  QApplication application(argc, argv);
+  installfontsubstitutions();
+  std::unique_ptr<QWidget> window;
+  if (which == "bare" || which == "caption") {
+    window = std::make_unique<QWidget>();
+    window->resize(twipssize(8655, 6030));
+    if (which == "caption") {
+      auto* caption = new QLabel(QStringLiteral("Tovix Loader"), window.get());
+      caption->setFont(mssansserif());
+    }
+  } else {
+    window = std::make_unique<frmmain>(program);
+  }
+  window->show();
+  QApplication::processEvents();
+  std::printf("%ld %ld\n", peakkib(), privatekib());
+  return 0;
+}
+
+struct memoryuse {
+  long peak = -1;
+  long owned = -1;
+};
+
+memoryuse measurememory(const std::string& which) {
+  // Through the shell, so the program's own path, not "/proc/self/exe".
+  std::error_code error;
+  const std::string self = fs::read_symlink("/proc/self/exe", error).string();
+  const std::string command =
+      "'" + self + "' --peak " + which + " '" + fromfspath(shared->program) + "'";
+  FILE* child = popen(command.c_str(), "r");
+  memoryuse use;
+  if (child) {
+    if (std::fscanf(child, "%ld %ld", &use.peak, &use.owned) != 2) {
+      use = memoryuse();
+    }
+    pclose(child);
+  }
+  return use;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--peak") {
+    return peakchild(1, argv, argv[2], argv[3]);
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  benchmark::Initialize(&argc, argv);
+  fixtures folders;
+  shared = &folders;
+
+  writesettings(folders.big);
+  const memoryuse bare = measurememory("bare");
+  const memoryuse caption = measurememory("caption");
+  const memoryuse window = measurememory("window");
+
+  QApplication application(argc, argv);
+  installfontsubstitutions();
+  recorder report;
+  benchmark::RunSpecifiedBenchmarks(&report);
+
+  auto time = [&report](const char* name) {
+    const auto found = report.medians.find(name);
+    return found == report.medians.end() ? 0.0 : found->second;
+  };
+  auto ratio = [](const char* name, double numerator, double denominator) {
+    if (numerator > 0 && denominator > 0) {
+      std::printf("ratio %s %.2f\n", name, numerator / denominator);
+    }
+  };
+  ratio("gamelist_vs_stdlisting", time("BM_gamelist"), time("BM_listingbaseline"));
+  ratio("startup_vs_barewindow_plus_listing", time("BM_windowstartup"),
+        time("BM_barewindow") + time("BM_listingbaseline"));
+  ratio("select_bigfolder_vs_onefolder", time("BM_select_bigfolder"), time("BM_select_onefolder"));
+  ratio("selectunsaved_bigfolder_vs_onefolder", time("BM_selectunsaved_bigfolder"),
+        time("BM_selectunsaved_onefolder"));
+  auto memory = [](const char* name, long kib, long basekib) {
+    if (kib > 0 && basekib > 0) {
+      std::printf("memory %s %.2f\n", name, static_cast<double>(kib - basekib) / 1024.0);
+    }
+  };
+  memory("startup_peak_rss_above_barewindow_mib", window.peak, bare.peak);
+  memory("startup_private_above_barewindow_mib", window.owned, bare.owned);
+  memory("startup_peak_rss_above_captionwindow_mib", window.peak, caption.peak);
+  memory("startup_private_above_captionwindow_mib", window.owned, caption.owned);
+  benchmark::Shutdown();
+  shared = nullptr;
+  return 0;
+}

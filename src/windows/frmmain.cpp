@@ -1,0 +1,566 @@
+#include "windows/frmmain.h"
+
+#include <qdrawutil.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "common/paths.h"
+#include "common/sharedvars.h"
+#include "images/headersummary.h"
+#include "launch/emulator.h"
+#include "settings/settingsfile.h"
+#include "windows/centring.h"
+#include "windows/folderexchange.h"
+#include "windows/fonts.h"
+#include "windows/frmabout.h"
+#include "windows/frmkeys.h"
+#include "windows/frmwarn.h"
+#include "windows/gamelist.h"
+#include "windows/messagebox.h"
+#include "windows/twips.h"
+
+// The icon lives in the windows library; a static library must register its resources itself.
+static void initresources() {
+  Q_INIT_RESOURCE(frmmain);
+}
+
+namespace {
+
+const QString kCaption = QStringLiteral("Tovix Loader");
+const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
+const std::string kTovixProgram = "tovix.exe";
+
+constexpr int kRateMaximum = 50;
+constexpr int kRegionMaximum = 2;
+
+// A check box whose user clicks go between clear and ticked only, as the settings' grey state
+// (2) is for the file to set. It draws itself to fit its fixed box: an indicator taller than the
+// box shrinks to the box's height, and with `wraps` a caption wider than the box goes on as many
+// lines as the box holds, beside the indicator.
+class checkbox : public QCheckBox {
+ public:
+  checkbox(const QString& caption, bool wraps, QWidget* parent)
+      : QCheckBox(caption, parent), wraps(wraps) {}
+
+ protected:
+  void nextCheckState() override {
+    setTristate(false);
+    setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+  }
+
+  // As on the original platform, the whole box answers, not only the caption's extent.
+  bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+
+    QStyleOptionButton indicator = option;
+    indicator.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    if (indicator.rect.height() > height()) {
+      indicator.rect = QRect(indicator.rect.left(), 0, height(), height());
+    }
+    painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, indicator);
+
+    const QRect area = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+    const int flags =
+        Qt::AlignLeft | Qt::AlignVCenter | (wraps ? Qt::TextWordWrap : Qt::TextSingleLine);
+    painter.drawItemText(area, flags, palette(), isEnabled(), option.text, QPalette::WindowText);
+    if (option.state & QStyle::State_HasFocus) {
+      QStyleOptionFocusRect focus;
+      focus.initFrom(this);
+      focus.rect = fontMetrics().boundingRect(area, flags, option.text).adjusted(-1, 0, 1, 0);
+      focus.rect &= rect();
+      painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+  }
+
+ private:
+  bool wraps;
+};
+
+// The region buttons are one stop of the tab order; arriving by Tab the focus lands on the
+// selected one, so Space there never changes the region unasked.
+class optionbutton : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QRadioButton::focusInEvent(event);
+    const bool bytab =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (!bytab || isChecked()) {
+      return;
+    }
+    for (auto* sibling : parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+      if (sibling->isChecked()) {
+        sibling->setFocus(event->reason());
+        return;
+      }
+    }
+  }
+};
+
+// A scroll bar that takes the focus answers the keyboard: arrows step by one, Page Up and
+// Page Down by the large step, Home and End go to the ends.
+class scrollbar : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const SliderAction action = keyaction(event->key());
+    if (action == SliderNoAction) {
+      QScrollBar::keyPressEvent(event);
+      return;
+    }
+    triggerAction(action);
+    event->accept();
+  }
+
+ private:
+  static SliderAction keyaction(int key) {
+    switch (key) {
+      case Qt::Key_Left:
+      case Qt::Key_Up:
+        return SliderSingleStepSub;
+      case Qt::Key_Right:
+      case Qt::Key_Down:
+        return SliderSingleStepAdd;
+      case Qt::Key_PageUp:
+        return SliderPageStepSub;
+      case Qt::Key_PageDown:
+        return SliderPageStepAdd;
+      case Qt::Key_Home:
+        return SliderToMinimum;
+      case Qt::Key_End:
+        return SliderToMaximum;
+      default:
+        return SliderNoAction;
+    }
+  }
+};
+
+// Frames drawn as an etched line with the caption set into the top edge, as on the original
+// platform. The stock frame of some styles is a picture stretched to the frame's size, which costs
+// more than all the other controls together.
+class framestyle : public QProxyStyle {
+ public:
+  static constexpr int kCaptionIndent = 90;  // twips
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || !box) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    QRect edge = box->rect;
+    QRect caption;
+    if (!box->text.isEmpty()) {
+      // The caption stands a little in from the corner, breaking the top edge.
+      caption = subControlRect(CC_GroupBox, box, SC_GroupBoxLabel, widget)
+                    .translated(twipstopixels(kCaptionIndent), 0);
+      edge.setTop(caption.center().y());
+    }
+    painter->save();
+    painter->setClipRegion(QRegion(box->rect).subtracted(caption.adjusted(-2, 0, 2, 0)));
+    qDrawShadeRect(painter, edge, box->palette, true, 1, 0);
+    painter->restore();
+    if (!caption.isEmpty()) {
+      drawItemText(painter, caption, Qt::AlignLeft | Qt::AlignVCenter, box->palette,
+                   box->state & State_Enabled, box->text, QPalette::WindowText);
+    }
+  }
+};
+
+// One style for the frames of every window, alive as long as the program.
+QStyle* etchedframes() {
+  static framestyle* const style = new framestyle;
+  return style;
+}
+
+template <typename Control, typename... Arguments>
+Control* place(QWidget* container, const char* name, QRect twips, Arguments&&... arguments) {
+  auto* control = new Control(std::forward<Arguments>(arguments)..., container);
+  control->setObjectName(QString::fromLatin1(name));
+  placetwips(control, twips.left(), twips.top(), twips.width(), twips.height());
+  return control;
+}
+
+QGroupBox* frame(QWidget* container, const char* name, QRect twips,
+                 const QString& caption = QString()) {
+  auto* control = place<QGroupBox>(container, name, twips, caption);
+  control->setStyle(etchedframes());
+  return control;
+}
+
+QLabel* label(QWidget* container, const char* name, QRect twips, const QString& caption = QString(),
+              bool bold = false) {
+  auto* control = place<QLabel>(container, name, twips, caption);
+  control->setWordWrap(true);
+  control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  if (bold) {
+    control->setFont(mssansserif(8.25, true));
+  }
+  return control;
+}
+
+// Summary labels show header bytes: never markup, whatever the bytes spell.
+QLabel* summarylabel(QWidget* container, const char* name, QRect twips) {
+  QLabel* control = label(container, name, twips);
+  control->setTextFormat(Qt::PlainText);
+  return control;
+}
+
+QPushButton* button(QWidget* container, const char* name, QRect twips, const QString& caption) {
+  auto* control = place<QPushButton>(container, name, twips, caption);
+  control->setAutoDefault(false);
+  control->setDefault(false);
+  control->setAccessibleName(caption);
+  return control;
+}
+
+QCheckBox* check(QWidget* container, const char* name, QRect twips, const QString& caption,
+                 bool wraps = false) {
+  auto* control = place<checkbox>(container, name, twips, caption, wraps);
+  control->setAccessibleName(caption);
+  return control;
+}
+
+// Check states as the settings hold them (0 clear, 1 ticked, 2 grey) and as the box shows them.
+Qt::CheckState tocheckstate(int state) {
+  switch (std::clamp(state, 0, 2)) {
+    case 1:
+      return Qt::Checked;
+    case 2:
+      return Qt::PartiallyChecked;
+    default:
+      return Qt::Unchecked;
+  }
+}
+
+std::int16_t fromcheckstate(const QCheckBox* box) {
+  switch (box->checkState()) {
+    case Qt::Checked:
+      return 1;
+    case Qt::PartiallyChecked:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+QString totext(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+std::string fromtext(const QString& text) {
+  return text.toStdString();
+}
+
+// Header bytes become one character each, whatever they are.
+QString frombytes(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+frmmain::frmmain(std::string programdir, QWidget* parent)
+    : QWidget(parent), programdir(std::move(programdir)) {
+  initresources();
+  setWindowTitle(kCaption);
+  setWindowIcon(QIcon(QStringLiteral(":/icons/tovix-loader.png")));
+  setFont(mssansserif());
+  resize(twipssize(8655, 6030));
+  buildlayout();
+  connectreactions();
+  settaborder();
+  cmdstart[0]->setFocus();
+
+  centrewindow(this);
+  newline = "\r\n";
+  loadini();
+  File1->setpattern(kPattern);
+  if (!emuexists(emudir, kTovixProgram) && isset(warnmissing)) {
+    warntext = newline + newline + "Warning: Tovix not found";
+    frmWarn warning(this);
+    warning.exec();
+    warnmissing = flagnot(nowarn);
+  }
+}
+
+void frmmain::buildlayout() {
+  Frame1 = frame(this, "Frame1", {0, 0, 2895, 5535});
+  File1 = place<gamelist>(Frame1, "File1", {120, 240, 2655, 4380});
+  File1->setFont(mssansserif(9.75));
+  File1->setAccessibleName(QStringLiteral("Games"));
+  Label5 = label(Frame1, "Label5", {180, 4740, 1395, 255}, QStringLiteral("Games Location"));
+  cmdloc[0] = button(Frame1, "cmdloc_0", {2160, 4740, 615, 300}, QStringLiteral("<<<"));
+  cmdloc[0]->setFont(mssansserif(12));
+  cmdloc[0]->setAccessibleName(QStringLiteral("Choose games folder"));
+  txtgamesloc = place<QLineEdit>(Frame1, "txtgamesloc", {180, 5100, 2595, 285});
+  txtgamesloc->setAccessibleName(QStringLiteral("Games Location"));
+
+  Frame6 = frame(this, "Frame6", {2820, 0, 2955, 5535});
+  label(Frame6, "Label2", {120, 360, 975, 255}, QStringLiteral("Copyright"), true);
+  labcopyright = summarylabel(Frame6, "labcopyright", {120, 600, 2715, 375});
+  label(Frame6, "Label3", {120, 1020, 1755, 255}, QStringLiteral("Japanese Name"), true);
+  labjap = summarylabel(Frame6, "labjap", {120, 1260, 2775, 375});
+  label(Frame6, "Label4", {120, 1680, 1215, 255}, QStringLiteral("English Name"), true);
+  labeng = summarylabel(Frame6, "labeng", {120, 1920, 2775, 375});
+  label(Frame6, "Label7", {120, 2340, 1215, 255}, QStringLiteral("Country"), true);
+  labcountry = summarylabel(Frame6, "labcountry", {120, 2580, 2775, 255});
+  label(Frame6, "Label8", {120, 2880, 1215, 255}, QStringLiteral("Size"), true);
+  labsize = summarylabel(Frame6, "labsize", {120, 3120, 2775, 255});
+  label(Frame6, "Label9", {120, 3480, 1215, 255}, QStringLiteral("Backup RAM"), true);
+  labram = summarylabel(Frame6, "labram", {120, 3720, 2775, 255});
+  cmdstart[0] = button(Frame6, "cmdstart_0", {180, 4800, 1275, 555}, QStringLiteral("Start Tovix"));
+  cmdstart[1] =
+      button(Frame6, "cmdstart_1", {1500, 4800, 1275, 555}, QStringLiteral("Start Tovrax"));
+
+  Frame2 = frame(this, "Frame2", {5700, 0, 2955, 5535});
+  frasettings0 =
+      frame(Frame2, "frasettings_0", {120, 180, 2655, 5235}, QStringLiteral("Tovix Settings"));
+  QGroupBox* Frame4 = frame(frasettings0, "Frame4", {120, 240, 2355, 1155});
+  chkframe =
+      check(Frame4, "chkframe", {120, 120, 1335, 495}, QStringLiteral("Enable Frame Rate"), true);
+  labrate = label(Frame4, "labrate", {1740, 240, 495, 375});
+  labrate->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  labrate->setFont(mssansserif(12, true));
+  hsrate = place<scrollbar>(Frame4, "hsrate", {120, 720, 2115, 255}, Qt::Horizontal);
+  hsrate->setRange(0, kRateMaximum);
+  hsrate->setSingleStep(1);
+  hsrate->setPageStep(5);
+  hsrate->setValue(1);
+  hsrate->setEnabled(false);
+  hsrate->setFocusPolicy(Qt::StrongFocus);
+  hsrate->setAccessibleName(QStringLiteral("Frame rate"));
+
+  QGroupBox* Frame3 = frame(frasettings0, "Frame3", {120, 1440, 2355, 1215});
+  chkz80 = check(Frame3, "chkz80", {120, 240, 1335, 255}, QStringLiteral("Z80"));
+  chkfz80 = check(Frame3, "chkfz80", {120, 540, 1155, 255}, QStringLiteral("Faked Z80"));
+  chkmodex = check(Frame3, "chkmodex", {120, 840, 1035, 195}, QStringLiteral("ModeX"));
+  chknojoy = check(Frame3, "chknojoy", {1380, 180, 915, 375}, QStringLiteral("No Joy"));
+  Chkmute = check(Frame3, "Chkmute", {1380, 480, 795, 375}, QStringLiteral("Mute"));
+
+  QGroupBox* fraopt = frame(frasettings0, "fraopt", {120, 2640, 2355, 1395});
+  const std::array<std::pair<const char*, QRect>, 3> regions{{
+      {"opttype_0", {120, 240, 975, 375}},
+      {"opttype_1", {120, 600, 1215, 375}},
+      {"opttype_2", {120, 960, 975, 375}},
+  }};
+  const std::array<QString, 3> regioncaptions{QStringLiteral("USA"), QStringLiteral("European"),
+                                              QStringLiteral("Japan")};
+  for (std::size_t i = 0; i < opttype.size(); ++i) {
+    opttype[i] =
+        place<optionbutton>(fraopt, regions[i].first, regions[i].second, regioncaptions[i]);
+    opttype[i]->setAccessibleName(regioncaptions[i]);
+  }
+  opttype[0]->setChecked(true);
+
+  QGroupBox* Frame8 = frame(frasettings0, "Frame8", {120, 4080, 2355, 1035});
+  label(Frame8, "Label6", {120, 240, 1335, 255}, QStringLiteral("Tovix Location"));
+  cmdloc[1] = button(Frame8, "cmdloc_1", {1620, 180, 615, 300}, QStringLiteral("<<<"));
+  cmdloc[1]->setFont(mssansserif(12));
+  cmdloc[1]->setAccessibleName(QStringLiteral("Choose Tovix folder"));
+  txttovloc = place<QLineEdit>(Frame8, "txttovloc", {60, 660, 2175, 285});
+  txttovloc->setAccessibleName(QStringLiteral("Tovix Location"));
+
+  cmdabout = button(this, "cmdabout", {180, 5580, 435, 315}, QStringLiteral("?"));
+  cmdabout->setAccessibleDescription(QStringLiteral("About Tovix Loader"));
+  cmdkeys = button(this, "cmdkeys", {780, 5580, 615, 315}, QStringLiteral("Keys"));
+  cmdcal = button(this, "cmdcal", {3300, 5580, 2055, 315}, QStringLiteral("Calibrate Joystick"));
+  cmdexit = button(this, "cmdexit", {7200, 5580, 1335, 315}, QStringLiteral("Exit"));
+}
+
+void frmmain::connectreactions() {
+  connect(File1, &gamelist::entryselected, this, &frmmain::File1click);
+  connect(txtgamesloc, &QLineEdit::textChanged, this, &frmmain::txtgameslocchange);
+  for (int i = 0; i < static_cast<int>(cmdloc.size()); ++i) {
+    connect(cmdloc[i], &QPushButton::clicked, this, [this, i] { cmdlocclick(i); });
+  }
+  for (int i = 0; i < static_cast<int>(opttype.size()); ++i) {
+    connect(opttype[i], &QRadioButton::toggled, this, [this, i](bool selected) {
+      if (selected) {
+        opttypeclick(i);
+      }
+    });
+  }
+  connect(chkframe, &QCheckBox::stateChanged, this, &frmmain::chkframeclick);
+  connect(hsrate, &QScrollBar::valueChanged, this, &frmmain::hsratechange);
+  for (int i = 0; i < static_cast<int>(cmdstart.size()); ++i) {
+    connect(cmdstart[i], &QPushButton::clicked, this, [this, i] { cmdstartclick(i); });
+  }
+  connect(cmdcal, &QPushButton::clicked, this, &frmmain::cmdcalclick);
+  connect(cmdkeys, &QPushButton::clicked, this, &frmmain::cmdkeysclick);
+  connect(cmdabout, &QPushButton::clicked, this, &frmmain::cmdaboutclick);
+  connect(cmdexit, &QPushButton::clicked, this, &frmmain::cmdexitclick);
+  // The rate label shows the scroll bar's value from the start on, not only after a change.
+  hsratechange();
+}
+
+void frmmain::settaborder() {
+  const QWidget* order[] = {cmdstart[0], cmdexit,    File1,      cmdabout,  txtgamesloc, cmdloc[0],
+                            cmdstart[1], cmdkeys,    chkframe,   hsrate,    Chkmute,     chkz80,
+                            opttype[2],  opttype[1], opttype[0], txttovloc, cmdloc[1],   chkfz80,
+                            chknojoy,    chkmodex,   cmdcal};
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+  }
+}
+
+void frmmain::loadini() {
+  inifile = settingsfilepath(programdir);
+  takerecord(readsettings(inifile, programdir));
+}
+
+void frmmain::takerecord(const launchsettings& record) {
+  emudir = record.emudir;
+  warnmissing = record.warnmissing;
+  File1->setfolder(record.gamesdir);
+  txttovloc->setText(totext(emudir));
+  txtgamesloc->setText(totext(File1->folder()));
+  chkframe->setCheckState(tocheckstate(record.efrate));
+  hsrate->setValue(std::clamp<int>(record.rate, 0, kRateMaximum));
+  Chkmute->setCheckState(tocheckstate(record.mute));
+  opttype[std::clamp<int>(record.regiontype, 0, kRegionMaximum)]->setChecked(true);
+  chkz80->setCheckState(tocheckstate(record.z80));
+  chkfz80->setCheckState(tocheckstate(record.fz80));
+  chkmodex->setCheckState(tocheckstate(record.modex));
+  chknojoy->setCheckState(tocheckstate(record.nojoy));
+}
+
+launchsettings frmmain::gatherrecord() const {
+  launchsettings record;
+  record.emudir = emudir;
+  record.warnmissing = warnmissing;
+  record.gamesdir = File1->folder();
+  record.efrate = fromcheckstate(chkframe);
+  record.rate = static_cast<std::int16_t>(hsrate->value());
+  record.mute = fromcheckstate(Chkmute);
+  record.regiontype = regiontype;
+  record.z80 = fromcheckstate(chkz80);
+  record.fz80 = fromcheckstate(chkfz80);
+  record.modex = fromcheckstate(chkmodex);
+  record.nojoy = fromcheckstate(chknojoy);
+  return record;
+}
+
+void frmmain::saveini() {
+  if (const std::optional<std::string> error = writesettings(gatherrecord(), inifile)) {
+    showmessage(this, totext(*error));
+  }
+}
+
+void frmmain::File1click() {
+  const std::string name = File1->selectedname();
+  if (name.empty()) {
+    return;
+  }
+  const summaryresult result = getsummary(File1->folder(), name);
+  if (!result.summary) {
+    showresult(result.error.text, result.error.title);
+    return;
+  }
+  const headersummary& summary = *result.summary;
+  labcopyright->setText(frombytes(summary.copyright));
+  labjap->setText(frombytes(summary.japname));
+  labeng->setText(frombytes(summary.engname));
+  labcountry->setText(frombytes(summary.country));
+  labsize->setText(frombytes(summary.size));
+  labram->setText(frombytes(summary.backupram));
+}
+
+void frmmain::txtgameslocchange() {
+  const std::string text = fromtext(txtgamesloc->text());
+  if (isfolder(text)) {
+    File1->setfolder(text);
+  }
+}
+
+void frmmain::cmdlocclick(int index) {
+  folderboxes boxes;
+  boxes.gamesloc = fromtext(txtgamesloc->text());
+  boxes.tovloc = fromtext(txttovloc->text());
+  boxes.setgamesfolder = [this](const std::string& folder) {
+    txtgamesloc->setText(totext(folder));
+    File1->setfolder(folder);
+  };
+  boxes.setemufolder = [this](const std::string& folder) {
+    emudir = folder;
+    txttovloc->setText(totext(folder));
+  };
+  exchangefolder(index, boxes, this);
+}
+
+void frmmain::opttypeclick(int index) {
+  regiontype = static_cast<std::int16_t>(index);
+}
+
+void frmmain::chkframeclick() {
+  // Enabled exactly while the box is set, grey included.
+  hsrate->setEnabled(chkframe->checkState() != Qt::Unchecked);
+}
+
+void frmmain::hsratechange() {
+  labrate->setText(QString::number(hsrate->value()));
+}
+
+void frmmain::cmdstartclick(int which) {
+  const launchresult result =
+      startemu(which, gatherrecord(), File1->folder(), File1->selectedname());
+  showresult(result.message, result.title);
+}
+
+void frmmain::cmdcalclick() {
+  const launchresult result = calibrate(emudir);
+  showresult(result.message, result.title);
+}
+
+void frmmain::cmdkeysclick() {
+  frmkeys keys(this);
+  keys.exec();
+}
+
+void frmmain::cmdaboutclick() {
+  frmabout about(this);
+  about.exec();
+}
+
+void frmmain::cmdexitclick() {
+  saveini();
+  // Closing the window ends the program once the event loop runs again; quit ends it now.
+  close();
+  QCoreApplication::quit();
+}
+
+void frmmain::showresult(const std::string& message, const std::string& title) {
+  if (message.empty()) {
+    return;
+  }
+  if (title.empty()) {
+    showmessage(this, totext(message));
+  } else {
+    showmessage(this, totext(message), totext(title));
+  }
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/flags.h"
+#include "settings/launchsettings.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class gamelist;
+
+// The main window: the game list, the selected image's header summary and the emulator's
+// options. It holds the state of the run and turns every user action into a call of the
+// subsystems. When it goes, the program ends.
+class frmmain : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `programdir` is the program's own folder: the settings file lies there and the game list
+  // falls back to it. The window centres itself and loads: the settings are taken into the
+  // controls and, when the emulator is missing and the settings ask for it, the warning dialog
+  // is shown, all before the window is first seen.
+  explicit frmmain(std::string programdir, QWidget* parent = nullptr);
+
+ private:
+  void buildlayout();
+  void connectreactions();
+  void settaborder();
+
+  void loadini();
+  // Writes the gathered record; a settings file that cannot be written is reported by name.
+  void saveini();
+  // Puts the record into the variables and controls, each change reacting as the user's would.
+  // Values the controls cannot show (a check state outside 0 to 2, a rate outside 0 to 50, a
+  // region outside 0 to 2) become the nearest one they can.
+  void takerecord(const launchsettings& record);
+  launchsettings gatherrecord() const;
+
+  void File1click();
+  void txtgameslocchange();
+  void cmdlocclick(int index);
+  void opttypeclick(int index);
+  void chkframeclick();
+  void hsratechange();
+  void cmdstartclick(int which);
+  void cmdcalclick();
+  void cmdkeysclick();
+  void cmdaboutclick();
+  void cmdexitclick();
+
+  // Shows `message` when there is one, under `title` or, when that is empty, the program's own.
+  void showresult(const std::string& message, const std::string& title);
+
+  // Window variables.
+  std::string programdir;
+  std::string inifile;
+  std::string emudir;
+  std::int16_t regiontype = 0;
+  std::string newline;
+  flag warnmissing = kFalse;
+
+  // Left column.
+  QGroupBox* Frame1 = nullptr;
+  gamelist* File1 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLineEdit* txtgamesloc = nullptr;
+  std::array<QPushButton*, 2> cmdloc{};
+
+  // Middle column.
+  QGroupBox* Frame6 = nullptr;
+  QLabel* labcopyright = nullptr;
+  QLabel* labjap = nullptr;
+  QLabel* labeng = nullptr;
+  QLabel* labcountry = nullptr;
+  QLabel* labsize = nullptr;
+  QLabel* labram = nullptr;
+  std::array<QPushButton*, 2> cmdstart{};
+
+  // Right column.
+  QGroupBox* Frame2 = nullptr;
+  QGroupBox* frasettings0 = nullptr;
+  QCheckBox* chkframe = nullptr;
+  QLabel* labrate = nullptr;
+  QScrollBar* hsrate = nullptr;
+  QCheckBox* chkz80 = nullptr;
+  QCheckBox* chkfz80 = nullptr;
+  QCheckBox* chkmodex = nullptr;
+  QCheckBox* chknojoy = nullptr;
+  QCheckBox* Chkmute = nullptr;
+  std::array<QRadioButton*, 3> opttype{};
+  QLineEdit* txttovloc = nullptr;
+
+  // Bottom row.
+  QPushButton* cmdabout = nullptr;
+  QPushButton* cmdkeys = nullptr;
+  QPushButton* cmdcal = nullptr;
+  QPushButton* cmdexit = nullptr;
+};

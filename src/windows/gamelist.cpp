@@ -1,0 +1,201 @@
+#include "windows/gamelist.h"
+
+#include <QAbstractListModel>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace {
+
+char foldcase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Without regard to case first; names that differ only in case go in byte order.
+bool foldedless(const char* a, const char* b) {
+  int tiebreak = 0;
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (*a == *b) {
+      continue;
+    }
+    const auto fa = static_cast<unsigned char>(foldcase(*a));
+    const auto fb = static_cast<unsigned char>(foldcase(*b));
+    if (fa != fb) {
+      return fa < fb;
+    }
+    if (tiebreak == 0) {
+      tiebreak = static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+    }
+  }
+  if (*a != *b) {
+    return *a == '\0';
+  }
+  return tiebreak < 0;
+}
+
+// Links, and file systems that give no type, are asked through the file itself.
+bool isregularfile(int folder, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) {
+    return entry.d_type == DT_REG;
+  }
+  struct stat status {};
+  return fstatat(folder, entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+}
+
+std::vector<std::string_view> splitpatterns(std::string_view pattern) {
+  std::vector<std::string_view> patterns;
+  while (!pattern.empty()) {
+    const std::size_t end = std::min(pattern.find(';'), pattern.size());
+    if (end > 0) {
+      patterns.push_back(pattern.substr(0, end));
+    }
+    pattern.remove_prefix(std::min(end + 1, pattern.size()));
+  }
+  return patterns;
+}
+
+}  // namespace
+
+// The names as the list shows them: the text of a row is made when the view asks for it, so a
+// folder of thousands of images costs one packed copy of its names.
+class gamelistmodel : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  void setnames(const gamenames* shown) {
+    beginResetModel();
+    names = shown;
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() || !names ? 0 : static_cast<int>(names->size());
+  }
+
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override {
+    if (role != Qt::DisplayRole || !names || index.row() < 0 ||
+        static_cast<std::size_t>(index.row()) >= names->size()) {
+      return QVariant();
+    }
+    const std::string_view name = (*names)[static_cast<std::size_t>(index.row())];
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  }
+
+ private:
+  const gamenames* names = nullptr;
+};
+
+bool wildcardmatch(std::string_view pattern, std::string_view name) {
+  // Greedy matching with one backtrack point: the last `*` seen and where its run would end.
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || foldcase(pattern[p]) == foldcase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') {
+    ++p;
+  }
+  return p == pattern.size();
+}
+
+gamenames listgames(const std::string& folder, std::string_view pattern) {
+  gamenames names;
+  const std::vector<std::string_view> patterns = splitpatterns(pattern);
+  if (patterns.empty() || folder.empty()) {
+    return names;
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
+  if (!listing) {
+    return names;
+  }
+  // Offsets are 32 bits: a folder whose names pass 4 GiB keeps the names that fit.
+  constexpr std::size_t kTextLimit = std::numeric_limits<std::uint32_t>::max();
+  while (const dirent* entry = readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name.empty() || name.front() == '.' ||
+        std::none_of(patterns.begin(), patterns.end(),
+                     [name](std::string_view p) { return wildcardmatch(p, name); }) ||
+        !isregularfile(dirfd(listing.get()), *entry)) {
+      continue;
+    }
+    if (names.text.size() + name.size() + 1 > kTextLimit) {
+      break;
+    }
+    names.starts.push_back(static_cast<std::uint32_t>(names.text.size()));
+    names.text.append(name);
+    names.text.push_back('\0');
+  }
+  const char* text = names.text.data();
+  std::sort(names.starts.begin(), names.starts.end(),
+            [text](std::uint32_t a, std::uint32_t b) { return foldedless(text + a, text + b); });
+  return names;
+}
+
+gamelist::gamelist(QWidget* parent) : QListView(parent), listing(new gamelistmodel(this)) {
+  setModel(listing);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setUniformItemSizes(true);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& selected) {
+            if (!selected.isEmpty()) {
+              emit entryselected();
+            }
+          });
+}
+
+void gamelist::setpattern(const std::string& pattern) {
+  if (pattern == currentpattern) {
+    return;
+  }
+  currentpattern = pattern;
+  refill();
+}
+
+void gamelist::setfolder(const std::string& folder) {
+  if (folder == currentfolder) {
+    return;
+  }
+  currentfolder = folder;
+  refill();
+}
+
+std::string gamelist::selectedname() const {
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) {
+    return std::string();
+  }
+  const int row = selected.front().row();
+  return row >= 0 && static_cast<std::size_t>(row) < entries.size()
+             ? std::string(entries[static_cast<std::size_t>(row)])
+             : std::string();
+}
+
+void gamelist::refill() {
+  // Resetting the model drops the selection and the current entry with it.
+  listing->setnames(nullptr);
+  // The old names go before the new are read, so a re-pointed list never holds two listings.
+  entries = gamenames();
+  entries = listgames(currentfolder, currentpattern);
+  listing->setnames(&entries);
+  scrollToTop();
+}

@@ -1,0 +1,162 @@
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "windows/gamelist.h"
+
+namespace {
+
+const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
+
+void touch(const std::string& path) {
+  std::ofstream(tofspath(path)) << "x";
+}
+
+std::vector<std::string> split(const QString& names) {
+  std::vector<std::string> result;
+  for (const QString& name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    result.push_back(name.toStdString());
+  }
+  return result;
+}
+
+std::vector<std::string> aslist(const gamenames& names) {
+  std::vector<std::string> result;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    result.emplace_back(names[i]);
+  }
+  return result;
+}
+
+}  // namespace
+
+class tst_gamelist : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void wildcardmatch_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("extension") << "*.bin"
+                               << "racer.bin" << true;
+    QTest::newRow("upper-case name") << "*.bin"
+                                     << "RACER.BIN" << true;
+    QTest::newRow("mixed case") << "*.smd"
+                                << "Racer.SmD" << true;
+    QTest::newRow("other extension") << "*.bin"
+                                     << "racer.bak" << false;
+    QTest::newRow("longer extension") << "*.md"
+                                      << "racer.mdx" << false;
+    QTest::newRow("extension as name part") << "*.md"
+                                            << "racer.md.txt" << false;
+    QTest::newRow("two dots") << "*.md"
+                              << "racer.v1.md" << true;
+    QTest::newRow("no dot") << "*.md"
+                            << "racermd" << false;
+    QTest::newRow("question mark") << "r?cer.*"
+                                   << "racer.bin" << true;
+    QTest::newRow("empty name") << "*.bin"
+                                << "" << false;
+    QTest::newRow("star alone") << "*"
+                                << "" << true;
+  }
+  void wildcardmatch() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    QCOMPARE(::wildcardmatch(pattern.toStdString(), name.toStdString()), matches);
+  }
+
+  void listgames_data() {
+    QTest::addColumn<QString>("files");
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("the four extensions, any case") << "a.bin,B.MD,c.Mgd,d.smd,e.txt,f.sav,g.zip"
+                                                   << "a.bin,B.MD,c.Mgd,d.smd";
+    QTest::newRow("sorted by name without regard to case")
+        << "zeta.bin,Alpha.bin,beta.md,BETA.bin,beta.bin"
+        << "Alpha.bin,BETA.bin,beta.bin,beta.md,zeta.bin";
+    QTest::newRow("a name that begins another goes first") << "game.md.bin,Game.md,game.mdx"
+                                                           << "Game.md,game.md.bin";
+    QTest::newRow("long names") << "a short one.md,A rather long game name (World) (Rev 1).bin"
+                                << "A rather long game name (World) (Rev 1).bin,a short one.md";
+    QTest::newRow("hidden files left out") << ".hidden.bin,shown.bin"
+                                           << "shown.bin";
+    QTest::newRow("blanks and non-ASCII names") << "my game.bin,\u00e9t\u00e9.md"
+                                                << "my game.bin,\u00e9t\u00e9.md";
+    QTest::newRow("nothing matching") << "readme.txt"
+                                      << "";
+  }
+  void listgames() {
+    QFETCH(QString, files);
+    QFETCH(QString, listed);
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString();
+    for (const std::string& name : split(files)) {
+      touch(joinpath(path, name));
+    }
+    QCOMPARE(aslist(::listgames(path, kPattern)), split(listed));
+  }
+
+  void foldersandlinks() {
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString();
+    std::filesystem::create_directory(tofspath(joinpath(path, "folder.bin")));
+    touch(joinpath(path, "real.bin"));
+    std::filesystem::create_symlink("real.bin", tofspath(joinpath(path, "link.bin")));
+    std::filesystem::create_symlink("missing.bin", tofspath(joinpath(path, "dangling.bin")));
+    QCOMPARE(aslist(::listgames(path, kPattern)), split("link.bin,real.bin"));
+  }
+
+  void unreadablefolder() {
+    QVERIFY(::listgames("/nonexistent/folder", kPattern).empty());
+    QVERIFY(::listgames("", kPattern).empty());
+  }
+
+  void newfolderclearsselection() {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    touch(joinpath(first.path().toStdString(), "one.bin"));
+    touch(joinpath(second.path().toStdString(), "two.bin"));
+    gamelist list;
+    list.setpattern(kPattern);
+    list.setfolder(first.path().toStdString());
+    QSignalSpy selected(&list, &gamelist::entryselected);
+    list.setCurrentIndex(list.model()->index(0, 0));
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(list.selectedname(), std::string("one.bin"));
+
+    // The same folder again keeps the selection.
+    list.setfolder(first.path().toStdString());
+    QCOMPARE(list.selectedname(), std::string("one.bin"));
+
+    list.setfolder(second.path().toStdString());
+    QCOMPARE(list.selectedname(), std::string());
+    QCOMPARE(aslist(list.names()), split("two.bin"));
+    QCOMPARE(selected.count(), 1);
+  }
+
+  void noentrywithoutpattern() {
+    QTemporaryDir folder;
+    touch(joinpath(folder.path().toStdString(), "one.bin"));
+    gamelist list;
+    list.setfolder(folder.path().toStdString());
+    QCOMPARE(list.model()->rowCount(), 0);
+    list.setpattern(kPattern);
+    QCOMPARE(list.model()->rowCount(), 1);
+    QCOMPARE(list.model()->index(0, 0).data().toString(), QStringLiteral("one.bin"));
+  }
+};
+
+int rungamelisttests(int argc, char** argv) {
+  tst_gamelist tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+#include "gamelist_test.moc"

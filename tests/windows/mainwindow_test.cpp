@@ -1,0 +1,884 @@
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/sharedvars.h"
+#include "fakeemurun.h"
+#include "support/cartridge.h"
+#include "windows/frmmain.h"
+#include "windows/frmpick.h"
+#include "windows/messagebox.h"
+#include "windows/twips.h"
+
+namespace {
+
+struct message {
+  QString title;
+  QString text;
+};
+
+// A program folder of its own for each case, with the settings file written on request.
+struct programfolder {
+  QTemporaryDir dir;
+  std::string path = dir.path().toStdString();
+
+  std::string file(const std::string& name) const { return joinpath(path, name); }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(tofspath(file(name)), std::ios::binary) << text;
+  }
+  void mkdir(const std::string& name) const {
+    std::filesystem::create_directory(tofspath(file(name)));
+  }
+};
+
+// The values of a settings file, keys in lower case.
+std::map<std::string, std::string> readini(const std::string& path) {
+  std::map<std::string, std::string> values;
+  std::ifstream file(tofspath(path), std::ios::binary);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      std::string key = line.substr(0, equals);
+      std::transform(key.begin(), key.end(), key.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      values[key] = line.substr(equals + 1);
+    }
+  }
+  return values;
+}
+
+std::string readbytes(const std::string& path) {
+  std::ifstream file(tofspath(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Answers the next modal dialog, once it is up, with `answer`; `seen` tells whether it came.
+class modalanswer : public QObject {
+ public:
+  explicit modalanswer(std::function<void(QWidget*)> answer) : answer(std::move(answer)) {
+    timer.setInterval(10);
+    connect(&timer, &QTimer::timeout, this, [this] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        timer.stop();
+        seen = true;
+        this->answer(dialog);
+      }
+    });
+    timer.start();
+  }
+  bool seen = false;
+
+ private:
+  std::function<void(QWidget*)> answer;
+  QTimer timer;
+};
+
+template <typename Control>
+Control* find(QWidget* window, const char* name) {
+  auto* control = window->findChild<Control*>(QString::fromLatin1(name));
+  if (!control) {
+    qFatal("no control %s", name);
+  }
+  return control;
+}
+
+}  // namespace
+
+class tst_mainwindow : public QObject {
+  Q_OBJECT
+
+ private:
+  std::vector<message> messages;
+  std::unique_ptr<programfolder> program;
+
+  std::unique_ptr<frmmain> openwindow() { return std::make_unique<frmmain>(program->path); }
+
+  std::string inifile() const { return program->file("deridev.ini"); }
+  void writeini(const std::string& entries) const {
+    program->write("deridev.ini", "[DERIDEV]\r\n" + entries);
+  }
+
+ private slots:
+  void init() {
+    messages.clear();
+    setmessagehook([this](const QString& title, const QString& text) {
+      messages.push_back({title, text});
+    });
+    program = std::make_unique<programfolder>();
+  }
+
+  void cleanup() {
+    setmessagehook({});
+    program.reset();
+  }
+
+  void layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QRect>("twips");
+    auto row = [](const char* name, const char* container, QRect twips) {
+      QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(container) << twips;
+    };
+    row("Frame1", "", {0, 0, 2895, 5535});
+    row("File1", "Frame1", {120, 240, 2655, 4380});
+    row("Label5", "Frame1", {180, 4740, 1395, 255});
+    row("cmdloc_0", "Frame1", {2160, 4740, 615, 300});
+    row("txtgamesloc", "Frame1", {180, 5100, 2595, 285});
+    row("Frame6", "", {2820, 0, 2955, 5535});
+    row("Label2", "Frame6", {120, 360, 975, 255});
+    row("labcopyright", "Frame6", {120, 600, 2715, 375});
+    row("Label3", "Frame6", {120, 1020, 1755, 255});
+    row("labjap", "Frame6", {120, 1260, 2775, 375});
+    row("Label4", "Frame6", {120, 1680, 1215, 255});
+    row("labeng", "Frame6", {120, 1920, 2775, 375});
+    row("Label7", "Frame6", {120, 2340, 1215, 255});
+    row("labcountry", "Frame6", {120, 2580, 2775, 255});
+    row("Label8", "Frame6", {120, 2880, 1215, 255});
+    row("labsize", "Frame6", {120, 3120, 2775, 255});
+    row("Label9", "Frame6", {120, 3480, 1215, 255});
+    row("labram", "Frame6", {120, 3720, 2775, 255});
+    row("cmdstart_0", "Frame6", {180, 4800, 1275, 555});
+    row("cmdstart_1", "Frame6", {1500, 4800, 1275, 555});
+    row("Frame2", "", {5700, 0, 2955, 5535});
+    row("frasettings_0", "Frame2", {120, 180, 2655, 5235});
+    row("Frame4", "frasettings_0", {120, 240, 2355, 1155});
+    row("chkframe", "Frame4", {120, 120, 1335, 495});
+    row("labrate", "Frame4", {1740, 240, 495, 375});
+    row("hsrate", "Frame4", {120, 720, 2115, 255});
+    row("Frame3", "frasettings_0", {120, 1440, 2355, 1215});
+    row("chkz80", "Frame3", {120, 240, 1335, 255});
+    row("chkfz80", "Frame3", {120, 540, 1155, 255});
+    row("chkmodex", "Frame3", {120, 840, 1035, 195});
+    row("chknojoy", "Frame3", {1380, 180, 915, 375});
+    row("Chkmute", "Frame3", {1380, 480, 795, 375});
+    row("fraopt", "frasettings_0", {120, 2640, 2355, 1395});
+    row("opttype_0", "fraopt", {120, 240, 975, 375});
+    row("opttype_1", "fraopt", {120, 600, 1215, 375});
+    row("opttype_2", "fraopt", {120, 960, 975, 375});
+    row("Frame8", "frasettings_0", {120, 4080, 2355, 1035});
+    row("Label6", "Frame8", {120, 240, 1335, 255});
+    row("cmdloc_1", "Frame8", {1620, 180, 615, 300});
+    row("txttovloc", "Frame8", {60, 660, 2175, 285});
+    row("cmdabout", "", {180, 5580, 435, 315});
+    row("cmdkeys", "", {780, 5580, 615, 315});
+    row("cmdcal", "", {3300, 5580, 2055, 315});
+    row("cmdexit", "", {7200, 5580, 1335, 315});
+  }
+  void layout() {
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(QRect, twips);
+    const auto window = openwindow();
+    QCOMPARE(window->size(), twipssize(8655, 6030));
+    const auto* control = find<QWidget>(window.get(), name.toLatin1().constData());
+    QCOMPARE(control->parentWidget()->objectName(), container);
+    QCOMPARE(control->geometry(),
+             twipsrect(twips.left(), twips.top(), twips.width(), twips.height()));
+  }
+
+  void captions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<double>("points");
+    QTest::addColumn<bool>("bold");
+    auto row = [](const char* name, const char* caption, double points = 8.25, bool bold = false) {
+      QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << points
+                          << bold;
+    };
+    row("File1", "", 9.75);
+    row("Label5", "Games Location");
+    row("cmdloc_0", "<<<", 12);
+    row("txtgamesloc", "");
+    row("Label2", "Copyright", 8.25, true);
+    row("labcopyright", "");
+    row("Label3", "Japanese Name", 8.25, true);
+    row("labjap", "");
+    row("Label4", "English Name", 8.25, true);
+    row("labeng", "");
+    row("Label7", "Country", 8.25, true);
+    row("labcountry", "");
+    row("Label8", "Size", 8.25, true);
+    row("labsize", "");
+    row("Label9", "Backup RAM", 8.25, true);
+    row("labram", "");
+    row("cmdstart_0", "Start Tovix");
+    row("cmdstart_1", "Start Tovrax");
+    row("frasettings_0", "Tovix Settings");
+    row("Frame1", "");
+    row("chkframe", "Enable Frame Rate");
+    row("labrate", "0", 12, true);
+    row("chkz80", "Z80");
+    row("chkfz80", "Faked Z80");
+    row("chkmodex", "ModeX");
+    row("chknojoy", "No Joy");
+    row("Chkmute", "Mute");
+    row("opttype_0", "USA");
+    row("opttype_1", "European");
+    row("opttype_2", "Japan");
+    row("Label6", "Tovix Location");
+    row("cmdloc_1", "<<<", 12);
+    row("txttovloc", "");
+    row("cmdabout", "?");
+    row("cmdkeys", "Keys");
+    row("cmdcal", "Calibrate Joystick");
+    row("cmdexit", "Exit");
+  }
+  void captions() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(double, points);
+    QFETCH(bool, bold);
+    const auto window = openwindow();
+    auto* control = find<QWidget>(window.get(), name.toLatin1().constData());
+    QString shown;
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+      shown = button->text();
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+      shown = label->text();
+    } else if (auto* frame = qobject_cast<QGroupBox*>(control)) {
+      shown = frame->title();
+    } else if (auto* text = qobject_cast<QLineEdit*>(control)) {
+      shown = text->text();
+      caption = QString::fromStdString(name == "txtgamesloc" ? program->path : "");
+    }
+    QCOMPARE(shown, caption);
+    QCOMPARE(control->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(control->font().pointSizeF(), points);
+    QCOMPARE(control->font().bold(), bold);
+  }
+
+  // Every caption fits the box it was measured for; "Enable Frame Rate" in two lines.
+  void captionsfit() {
+    const auto window = openwindow();
+    for (auto* label : window->findChildren<QLabel*>()) {
+      const QRect box = label->contentsRect();
+      const QRect needed = label->fontMetrics().boundingRect(box, Qt::TextWordWrap, label->text());
+      QVERIFY2(box.contains(needed), qPrintable(label->objectName()));
+    }
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      // A push button's caption may use its face up to the frame.
+      QRect box = button->rect().adjusted(3, 1, -3, -1);
+      if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
+        const auto element = qobject_cast<QCheckBox*>(button) ? QStyle::SE_CheckBoxContents
+                                                              : QStyle::SE_RadioButtonContents;
+        box = button->style()->subElementRect(element, &option, button);
+      }
+      const int flags = button->objectName() == "chkframe" ? Qt::TextWordWrap : Qt::TextSingleLine;
+      const QRect needed = button->fontMetrics().boundingRect(box, flags, button->text());
+      QVERIFY2(box.contains(needed), qPrintable(button->objectName()));
+      if (button->objectName() == "chkframe") {
+        const int lines = needed.height() / button->fontMetrics().lineSpacing();
+        QCOMPARE(lines, 2);
+      }
+    }
+    for (auto* frame : window->findChildren<QGroupBox*>()) {
+      QVERIFY(frame->fontMetrics().horizontalAdvance(frame->title()) < frame->width() - 20);
+    }
+  }
+
+  void accessiblenames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessible");
+    auto row = [](const char* name, const char* accessible) {
+      QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(accessible);
+    };
+    row("cmdstart_0", "Start Tovix");
+    row("cmdexit", "Exit");
+    row("File1", "Games");
+    row("cmdabout", "?");
+    row("txtgamesloc", "Games Location");
+    row("cmdloc_0", "Choose games folder");
+    row("cmdstart_1", "Start Tovrax");
+    row("cmdkeys", "Keys");
+    row("chkframe", "Enable Frame Rate");
+    row("hsrate", "Frame rate");
+    row("Chkmute", "Mute");
+    row("chkz80", "Z80");
+    row("opttype_2", "Japan");
+    row("opttype_1", "European");
+    row("opttype_0", "USA");
+    row("txttovloc", "Tovix Location");
+    row("cmdloc_1", "Choose Tovix folder");
+    row("chkfz80", "Faked Z80");
+    row("chknojoy", "No Joy");
+    row("chkmodex", "ModeX");
+    row("cmdcal", "Calibrate Joystick");
+  }
+  void accessiblenames() {
+    QFETCH(QString, name);
+    QFETCH(QString, accessible);
+    const auto window = openwindow();
+    QCOMPARE(find<QWidget>(window.get(), name.toLatin1().constData())->accessibleName(),
+             accessible);
+  }
+
+  // Tab walks the controls in their order from "Start Tovix", which has the focus first.
+  void taborder() {
+    const auto window = openwindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdstart_0"));
+    // The scroll bar takes the focus only while it is enabled.
+    find<QCheckBox>(window.get(), "chkframe")->click();
+    find<QWidget>(window.get(), "cmdstart_0")->setFocus();
+    // The region buttons are one stop, landing on the selected one, as arrows move between them.
+    const QStringList expected = {
+        "cmdstart_0", "cmdexit",  "File1",    "cmdabout", "txtgamesloc", "cmdloc_0",  "cmdstart_1",
+        "cmdkeys",    "chkframe", "hsrate",   "Chkmute",  "chkz80",      "opttype_0", "txttovloc",
+        "cmdloc_1",   "chkfz80",  "chknojoy", "chkmodex", "cmdcal",      "cmdstart_0"};
+    QStringList visited = {QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, expected);
+  }
+
+  void nodefaultbutton() {
+    const auto window = openwindow();
+    for (auto* button : window->findChildren<QPushButton*>()) {
+      QVERIFY2(!button->autoDefault() && !button->isDefault(), qPrintable(button->objectName()));
+    }
+    QVERIFY(!window->windowIcon().isNull());
+    QCOMPARE(window->windowIcon().availableSizes().value(0), QSize(32, 32));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Tovix Loader"));
+
+    // Enter starts nothing, neither on a button nor on a double-clicked image.
+    program->write("racer.bin", "x");
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* File1 = find<QListView>(window.get(), "File1");
+    File1->setFocus();
+    const QPoint entry = File1->visualRect(File1->model()->index(0, 0)).center();
+    QTest::mouseDClick(File1->viewport(), Qt::LeftButton, {}, entry);
+    QTest::keyClick(File1, Qt::Key_Return);
+    QTest::keyClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::Key_Return);
+    QTest::keyClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::Key_Enter);
+    QVERIFY(messages.empty());
+  }
+
+  void ratescrollbar() {
+    const auto window = openwindow();
+    auto* hsrate = find<QScrollBar>(window.get(), "hsrate");
+    auto* labrate = find<QLabel>(window.get(), "labrate");
+    auto* chkframe = find<QCheckBox>(window.get(), "chkframe");
+    QCOMPARE(hsrate->orientation(), Qt::Horizontal);
+    QCOMPARE(hsrate->minimum(), 0);
+    QCOMPARE(hsrate->maximum(), 50);
+    QCOMPARE(hsrate->singleStep(), 1);
+    QCOMPARE(hsrate->pageStep(), 5);
+    QVERIFY(!hsrate->isEnabled());
+    QVERIFY(labrate->alignment() & Qt::AlignRight);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    // The whole two-line caption answers a click, not only the box.
+    const QPoint secondline(chkframe->width() - 4, chkframe->height() - 4);
+    QTest::mouseClick(chkframe, Qt::LeftButton, {}, secondline);
+    QVERIFY(chkframe->isChecked());
+    QVERIFY(hsrate->isEnabled());
+    hsrate->setFocus();
+    QTest::keyClick(hsrate, Qt::Key_Right);
+    QCOMPARE(labrate->text(), QStringLiteral("1"));
+    QTest::keyClick(hsrate, Qt::Key_PageDown);
+    QCOMPARE(labrate->text(), QStringLiteral("6"));
+    QTest::keyClick(hsrate, Qt::Key_End);
+    QCOMPARE(labrate->text(), QStringLiteral("50"));
+    QTest::mouseClick(hsrate, Qt::LeftButton, {}, QPoint(2, hsrate->height() / 2));
+    QCOMPARE(labrate->text(), QStringLiteral("49"));
+    QTest::keyClick(chkframe, Qt::Key_Space);
+    QVERIFY(!chkframe->isChecked());
+    QVERIFY(!hsrate->isEnabled());
+    QCOMPARE(labrate->text(), QStringLiteral("49"));
+  }
+
+  // Each prefix that names an existing folder re-points the list; the others change nothing.
+  void typingfolder() {
+    program->mkdir("g");
+    program->mkdir("ga");
+    program->mkdir("gam");
+    program->write("g/one.bin", "x");
+    program->write("ga/two.md", "x");
+    program->write("gam/three.smd", "x");
+    program->write("top.bin", "x");
+    const auto window = openwindow();
+    auto* txtgamesloc = find<QLineEdit>(window.get(), "txtgamesloc");
+    auto* File1 = find<QListView>(window.get(), "File1");
+    auto listed = [File1] {
+      QStringList names;
+      for (int row = 0; row < File1->model()->rowCount(); ++row) {
+        names << File1->model()->index(row, 0).data().toString();
+      }
+      return names.join(QLatin1Char(','));
+    };
+    QCOMPARE(listed(), QStringLiteral("top.bin"));
+    txtgamesloc->clear();
+    QCOMPARE(listed(), QStringLiteral("top.bin"));
+    const QString base = QString::fromStdString(program->path + "/");
+    txtgamesloc->setText(base);
+    txtgamesloc->setCursorPosition(base.size());
+    const std::vector<std::pair<char, QString>> steps = {{'g', "one.bin"},
+                                                         {'a', "two.md"},
+                                                         {'m', "three.smd"},
+                                                         {'e', "three.smd"},
+                                                         {'s', "three.smd"}};
+    for (const auto& [letter, shown] : steps) {
+      QTest::keyClick(txtgamesloc, letter);
+      QCOMPARE(listed(), shown);
+    }
+  }
+
+  // First start: no settings file, no emulator.
+  void firststart() {
+    program->write("racer.bin", "x");
+    modalanswer warning([](QWidget* dialog) { dialog->close(); });
+    const auto window = openwindow();
+    QApplication::processEvents();
+    QVERIFY(!warning.seen);
+    QVERIFY(messages.empty());
+    QCOMPARE(find<QLineEdit>(window.get(), "txtgamesloc")->text(),
+             QString::fromStdString(program->path));
+    auto* File1 = find<QListView>(window.get(), "File1");
+    QCOMPARE(File1->model()->rowCount(), 1);
+    QVERIFY(File1->selectionModel()->selectedIndexes().isEmpty());
+    QVERIFY(find<QRadioButton>(window.get(), "opttype_0")->isChecked());
+    QCOMPARE(find<QLabel>(window.get(), "labrate")->text(), QStringLiteral("0"));
+    QVERIFY(!find<QScrollBar>(window.get(), "hsrate")->isEnabled());
+    QCOMPARE(find<QLineEdit>(window.get(), "txttovloc")->text(), QString());
+  }
+
+  // The settings are taken into the controls; values the controls cannot show are brought
+  // into their range.
+  void loadsettings_data() {
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<QString>("checks");  // chkframe, Chkmute, chkz80, chkfz80, chkmodex, chknojoy
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("region");
+    QTest::newRow("rate 1") << "rate=1\r\n"
+                            << "000000" << 1 << 0;
+    QTest::newRow("every option")
+        << "efrate=1\r\nrate=25\r\nmute=1\r\ntype=2\r\nz80=1\r\nfz80=1\r\nmodex=1\r\nnojoy=1\r\n"
+        << "111111" << 25 << 2;
+    QTest::newRow("grey states") << "efrate=2\r\nmute=2\r\nz80=2\r\n"
+                                 << "222000" << 0 << 0;
+    QTest::newRow("europe") << "type=1\r\n"
+                            << "000000" << 0 << 1;
+    QTest::newRow("out of range") << "efrate=7\r\nrate=99\r\ntype=5\r\nz80=-1\r\nnojoy=3\r\n"
+                                  << "200002" << 50 << 2;
+    QTest::newRow("below range") << "rate=-4\r\ntype=-1\r\n"
+                                 << "000000" << 0 << 0;
+  }
+  void loadsettings() {
+    QFETCH(QString, entries);
+    QFETCH(QString, checks);
+    QFETCH(int, rate);
+    QFETCH(int, region);
+    writeini(entries.toStdString());
+    const auto window = openwindow();
+    const char* boxes[] = {"chkframe", "Chkmute", "chkz80", "chkfz80", "chkmodex", "chknojoy"};
+    const Qt::CheckState states[] = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
+    for (int i = 0; i < 6; ++i) {
+      QCOMPARE(find<QCheckBox>(window.get(), boxes[i])->checkState(),
+               states[checks.at(i).digitValue()]);
+    }
+    QCOMPARE(find<QScrollBar>(window.get(), "hsrate")->value(), rate);
+    QCOMPARE(find<QLabel>(window.get(), "labrate")->text(), QString::number(rate));
+    QCOMPARE(find<QScrollBar>(window.get(), "hsrate")->isEnabled(), checks.at(0) != '0');
+    const QString selected = QStringLiteral("opttype_%1").arg(region);
+    QVERIFY(find<QRadioButton>(window.get(), selected.toLatin1().constData())->isChecked());
+  }
+
+  // The warning before the main window is seen; its answer is kept by "Exit".
+  void warning_data() {
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("box ticked") << true << "0";
+    QTest::newRow("box left clear") << false << "-1";
+  }
+  void warning() {
+    QFETCH(bool, tick);
+    QFETCH(QString, saved);
+    program->mkdir("emu");
+    writeini("tovixdir=" + program->file("emu") + "\r\nwarntovix=-1\r\n");
+    QString shown;
+    bool mainseen = false;
+    modalanswer answer([&](QWidget* dialog) {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        mainseen = mainseen || (top->windowTitle() == "Tovix Loader" && top->isVisible());
+      }
+      shown = find<QLabel>(dialog, "labwarn")->text();
+      if (tick) {
+        QTest::mouseClick(find<QCheckBox>(dialog, "chkwarn"), Qt::LeftButton);
+      }
+      QTest::mouseClick(find<QPushButton>(dialog, "cmdok"), Qt::LeftButton);
+    });
+    const auto window = openwindow();
+    QVERIFY(answer.seen);
+    QVERIFY(!mainseen);
+    QCOMPARE(warntext, std::string("\r\n\r\nWarning: Tovix not found"));
+    QCOMPARE(shown.split(QRegularExpression("\r?\n")),
+             QStringList({"", "", "Warning: Tovix not found"}));
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdexit"), Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(readini(inifile())["warntovix"]), saved);
+  }
+
+  void pleaseselectagame_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Start Tovix") << "cmdstart_0";
+    QTest::newRow("Start Tovrax") << "cmdstart_1";
+  }
+  void pleaseselectagame() {
+    QFETCH(QString, button);
+    program->write("racer.bin", "x");
+    const auto window = openwindow();
+    QTest::mouseClick(find<QPushButton>(window.get(), button.toLatin1().constData()),
+                      Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text, QStringLiteral("Please select a game"));
+    QCOMPARE(messages[0].title, QStringLiteral("RUVAVEZ6"));
+  }
+
+  // A start reaches the emulator with the image path and the switches of the controls.
+  void start_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<QStringList>("switches");
+    QTest::newRow("Tovix, nothing set") << "cmdstart_0"
+                                        << "tovix.exe"
+                                        << "" << QStringList();
+    QTest::newRow("Tovix, every option")
+        << "cmdstart_0"
+        << "tovix.exe"
+        << "efrate=1\r\nrate=2\r\nmute=1\r\ntype=1\r\nz80=1\r\nfz80=1\r\nmodex=1\r\nnojoy=1\r\n"
+        << QStringList{"-z80",    "-fakedz80", "-nojoy", "-modex",
+                       "-europe", "-nosound",  "-frame", "2"};
+    QTest::newRow("Tovrax, Japan, rate without frame rate") << "cmdstart_1"
+                                                            << "tovrax.exe"
+                                                            << "type=2\r\nrate=9\r\n"
+                                                            << QStringList{"-japan"};
+  }
+  void start() {
+    QFETCH(QString, button);
+    QFETCH(QString, program);
+    QFETCH(QString, entries);
+    QFETCH(QStringList, switches);
+    this->program->mkdir("emu");
+    this->program->mkdir("my games");
+    const std::string games = this->program->file("my games");
+    this->program->write("my games/Racer.bin", "x");
+    const std::string emulator = installfakeemu(this->program->file("emu"), program.toStdString());
+    writeini("tovixdir=" + this->program->file("emu") + "\r\ntovgames=" + games + "\r\n" +
+             entries.toStdString());
+    const auto window = openwindow();
+    auto* File1 = find<QListView>(window.get(), "File1");
+    QTest::mouseClick(File1->viewport(), Qt::LeftButton, {},
+                      File1->visualRect(File1->model()->index(0, 0)).center());
+    QTest::mouseClick(find<QPushButton>(window.get(), button.toLatin1().constData()),
+                      Qt::LeftButton);
+    QVERIFY(messages.empty());
+    const std::optional<fakeemurun> run = waitfakeemu(emulator);
+    QVERIFY(run);
+    QCOMPARE(run->workingfolder, std::filesystem::canonical(this->program->file("emu")).string());
+    std::vector<std::string> expected = {joinpath(games, "Racer.bin")};
+    for (const QString& word : switches) {
+      expected.push_back(word.toStdString());
+    }
+    QCOMPARE(run->arguments, expected);
+  }
+
+  void calibrate() {
+    program->mkdir("emu");
+    const std::string emulator = installfakeemu(program->file("emu"), "tovix.exe");
+    writeini("tovixdir=" + program->file("emu") + "\r\nz80=1\r\n");
+    const auto window = openwindow();
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
+    QVERIFY(messages.empty());
+    const std::optional<fakeemurun> run = waitfakeemu(emulator);
+    QVERIFY(run);
+    QCOMPARE(run->arguments, std::vector<std::string>{"-calib"});
+  }
+
+  void missingemulator() {
+    const auto window = openwindow();
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text, QStringLiteral("Tovix not found"));
+  }
+
+  // "Exit" writes every option as the controls hold it, then the window goes.
+  void exitsaves() {
+    program->mkdir("emu");
+    program->mkdir("games");
+    writeini("tovixdir=" + program->file("emu") + "\r\n");
+    const auto window = openwindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    find<QLineEdit>(window.get(), "txtgamesloc")
+        ->setText(QString::fromStdString(program->file("games")));
+    QTest::mouseClick(find<QCheckBox>(window.get(), "chkframe"), Qt::LeftButton);
+    find<QScrollBar>(window.get(), "hsrate")->setValue(12);
+    for (const char* box : {"Chkmute", "chkz80", "chkfz80", "chkmodex", "chknojoy"}) {
+      QTest::mouseClick(find<QCheckBox>(window.get(), box), Qt::LeftButton);
+    }
+    QTest::mouseClick(find<QRadioButton>(window.get(), "opttype_1"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdexit"), Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+    const std::map<std::string, std::string> expected = {{"tovixdir", program->file("emu")},
+                                                         {"warntovix", "0"},
+                                                         {"tovgames", program->file("games")},
+                                                         {"efrate", "1"},
+                                                         {"mute", "1"},
+                                                         {"type", "1"},
+                                                         {"z80", "1"},
+                                                         {"fz80", "1"},
+                                                         {"nojoy", "1"},
+                                                         {"modex", "1"},
+                                                         {"rate", "12"}};
+    QVERIFY2(readini(inifile()) == expected, readbytes(inifile()).c_str());
+  }
+
+  // The "<<<" buttons exchange their folder with the picker; "Cancel" changes nothing visible.
+  void folderbuttons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("games folder") << "cmdloc_0" << true;
+    QTest::newRow("games folder, cancel") << "cmdloc_0" << false;
+    QTest::newRow("emulator folder") << "cmdloc_1" << true;
+    QTest::newRow("emulator folder, cancel") << "cmdloc_1" << false;
+  }
+  void folderbuttons() {
+    QFETCH(QString, button);
+    QFETCH(bool, ok);
+    program->mkdir("chosen");
+    program->write("chosen/new.md", "x");
+    program->write("chosen/notes.txt", "x");
+    program->write("old.bin", "x");
+    const auto window = openwindow();
+    auto* File1 = find<QListView>(window.get(), "File1");
+    auto* txtgamesloc = find<QLineEdit>(window.get(), "txtgamesloc");
+    auto* txttovloc = find<QLineEdit>(window.get(), "txttovloc");
+    File1->setCurrentIndex(File1->model()->index(0, 0));
+    const std::string chosen = program->file("chosen");
+    modalanswer answer([&](QWidget* dialog) {
+      auto* picker = qobject_cast<frmpick*>(dialog);
+      QVERIFY(picker);
+      picker->setpath(chosen);
+      QTest::mouseClick(find<QPushButton>(dialog, ok ? "cmdok" : "cmdcancel"), Qt::LeftButton);
+    });
+    QTest::mouseClick(find<QPushButton>(window.get(), button.toLatin1().constData()),
+                      Qt::LeftButton);
+    QVERIFY(answer.seen);
+    const bool games = button == "cmdloc_0";
+    const QString gamesfolder = QString::fromStdString(ok && games ? chosen : program->path);
+    const QString emufolder = QString::fromStdString(ok && !games ? chosen : "");
+    QCOMPARE(txtgamesloc->text(), gamesfolder);
+    QCOMPARE(txttovloc->text(), emufolder);
+    QCOMPARE(File1->model()->rowCount(), 1);
+    QCOMPARE(File1->model()->index(0, 0).data().toString(),
+             QString::fromLatin1(ok && games ? "new.md" : "old.bin"));
+    QCOMPARE(File1->selectionModel()->selectedIndexes().size(), ok && games ? 0 : 1);
+    if (games) {
+      QVERIFY(messages.empty());
+    } else {
+      QCOMPARE(messages.size(), std::size_t{1});
+      QCOMPARE(messages[0].text, QStringLiteral("Waring: Tovix not found"));
+    }
+  }
+
+  // "Keys" and "?" show their dialogs modally.
+  void notices_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Keys") << "cmdkeys"
+                          << "KEYS";
+    QTest::newRow("?") << "cmdabout"
+                       << "About";
+  }
+  void notices() {
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    const auto window = openwindow();
+    QString shown;
+    modalanswer answer([&](QWidget* dialog) {
+      shown = dialog->windowTitle();
+      QTest::mouseClick(find<QPushButton>(dialog, "cmdok"), Qt::LeftButton);
+    });
+    QTest::mouseClick(find<QPushButton>(window.get(), button.toLatin1().constData()),
+                      Qt::LeftButton);
+    QVERIFY(answer.seen);
+    QCOMPARE(shown, caption);
+    QVERIFY(!QApplication::activeModalWidget());
+  }
+
+  // A settings file that cannot be written is reported by name, and "Exit" still ends.
+  void exitwritefails() {
+    program->mkdir("deridev.ini");
+    const auto window = openwindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdexit"), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QVERIFY2(messages[0].text.contains(QString::fromStdString(inifile())),
+             qPrintable(messages[0].text));
+    QVERIFY(!window->isVisible());
+  }
+
+  // Closing the window by its frame leaves the settings file as it was.
+  void closewithoutsaving() {
+    writeini("rate=3\r\n");
+    const std::string before = readbytes(inifile());
+    const auto window = openwindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(find<QCheckBox>(window.get(), "chkz80"), Qt::LeftButton);
+    QVERIFY(window->close());
+    QCOMPARE(readbytes(inifile()), before);
+  }
+
+  // A click on an image fills the six labels, whatever its layout; header bytes are shown one
+  // character each, as they stand.
+  void summary_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QByteArray>("japname");
+    QTest::addColumn<QString>("backupram");
+    QTest::addColumn<QString>("savefile");
+    QTest::addColumn<QString>("ram");
+    const QByteArray plainname = "RACER";
+    QTest::newRow("plain") << "Racer.bin"
+                           << "plain" << plainname << "  "
+                           << ""
+                           << "No";
+    QTest::newRow("half-split .md") << "racer.md"
+                                    << "halfsplit" << plainname << "RA"
+                                    << "RACER.SAV"
+                                    << "Yes - Saved File Exists";
+    QTest::newRow("half-split .mgd") << "Racer.MGD"
+                                     << "halfsplit" << plainname << "RA"
+                                     << "racer.sav"
+                                     << "Yes - No Saved File Exists";
+    QTest::newRow("block-interleaved") << "racer.smd"
+                                       << "interleaved" << plainname << "RA"
+                                       << ""
+                                       << "Yes - No Saved File Exists";
+    QTest::newRow("bytes as they stand") << "bytes.bin"
+                                         << "plain" << QByteArray(" <b>&amp;", 10) << "ra"
+                                         << ""
+                                         << "No";
+  }
+  void summary() {
+    QFETCH(QString, name);
+    QFETCH(QString, layout);
+    QFETCH(QByteArray, japname);
+    QFETCH(QString, backupram);
+    QFETCH(QString, savefile);
+    QFETCH(QString, ram);
+    fixture::cartridgeheader header;
+    header.japname = japname.toStdString();
+    header.engname = "RACER OVERSEAS";
+    header.backupram = backupram.toStdString();
+    header.country = "UJ4";
+    header.romend = 0x003FFFFF;
+    std::string image = fixture::buildplain(header, 0x40000);
+    if (layout == "halfsplit") {
+      image = fixture::tohalfsplit(image);
+    } else if (layout == "interleaved") {
+      image = fixture::toblockinterleaved(image);
+    }
+    program->mkdir("games");
+    QVERIFY(fixture::writefile(program->file("games/" + name.toStdString()), image));
+    if (!savefile.isEmpty()) {
+      program->write("games/" + savefile.toStdString(), "save");
+    }
+    writeini("tovgames=" + program->file("games") + "\r\n");
+    const auto window = openwindow();
+    auto* File1 = find<QListView>(window.get(), "File1");
+    QTest::mouseClick(File1->viewport(), Qt::LeftButton, {},
+                      File1->visualRect(File1->model()->index(0, 0)).center());
+    QVERIFY(messages.empty());
+    auto padded = [](QByteArray bytes, int length) {
+      bytes.resize(std::min<qsizetype>(bytes.size(), length));
+      return QString::fromLatin1(bytes + QByteArray(length - bytes.size(), ' '));
+    };
+    QCOMPARE(find<QLabel>(window.get(), "labcopyright")->text(),
+             QStringLiteral("SEGA MEGA DRIVE (C)TEST 2026.DEC"));
+    QCOMPARE(find<QLabel>(window.get(), "labjap")->text(), padded(japname, 48));
+    QCOMPARE(find<QLabel>(window.get(), "labeng")->text(), padded("RACER OVERSEAS", 48));
+    QCOMPARE(find<QLabel>(window.get(), "labcountry")->text(), QStringLiteral("USA JAPAN "));
+    QCOMPARE(find<QLabel>(window.get(), "labsize")->text(), QStringLiteral("32 Mbits"));
+    QCOMPARE(find<QLabel>(window.get(), "labram")->text(), ram);
+  }
+
+  // A new folder clears the selection; the labels keep the last image's texts.
+  void newfolderkeepslabels() {
+    program->mkdir("games");
+    program->mkdir("other");
+    QVERIFY(fixture::writefile(program->file("games/racer.bin"),
+                               fixture::buildplain(fixture::cartridgeheader(), 0x1000)));
+    program->write("other/second.bin", "x");
+    writeini("tovgames=" + program->file("games") + "\r\n");
+    const auto window = openwindow();
+    auto* File1 = find<QListView>(window.get(), "File1");
+    File1->setCurrentIndex(File1->model()->index(0, 0));
+    auto* labeng = find<QLabel>(window.get(), "labeng");
+    const QString shown = labeng->text();
+    QVERIFY(shown.startsWith("TEST OVERSEAS TITLE"));
+    find<QLineEdit>(window.get(), "txtgamesloc")
+        ->setText(QString::fromStdString(program->file("other")));
+    QCOMPARE(File1->model()->index(0, 0).data().toString(), QStringLiteral("second.bin"));
+    QVERIFY(File1->selectionModel()->selectedIndexes().isEmpty());
+    QCOMPARE(labeng->text(), shown);
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text, QStringLiteral("Please select a game"));
+  }
+
+  // An image gone since the list was filled is reported, and the launcher goes on.
+  void unreadableimage() {
+    program->write("gone.bin", "x");
+    const auto window = openwindow();
+    std::filesystem::remove(tofspath(program->file("gone.bin")));
+    auto* File1 = find<QListView>(window.get(), "File1");
+    File1->setCurrentIndex(File1->model()->index(0, 0));
+    QCOMPARE(messages.size(), std::size_t{1});
+    QVERIFY2(messages[0].text.contains("gone.bin"), qPrintable(messages[0].text));
+    QCOMPARE(find<QLabel>(window.get(), "labram")->text(), QString());
+  }
+};
+
+int runmainwindowtests(int argc, char** argv) {
+  tst_mainwindow tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+#include "mainwindow_test.moc"

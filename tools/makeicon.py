@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Draws the program icon, a cartridge with a start arrow on its label, and writes it as a
+32 x 32 PNG with a 16-colour palette (index 0 transparent).
+
+    tools/makeicon.py data/tovix-loader.png
+"""
+
+import struct
+import sys
+import zlib
+
+SIZE = 32
+
+PALETTE = [
+    (0, 0, 0),  # 0 transparent
+    (24, 26, 32),  # 1 outline
+    (58, 62, 74),  # 2 shell
+    (88, 94, 110),  # 3 shell highlight
+    (40, 43, 52),  # 4 shell shadow
+    (236, 232, 220),  # 5 label
+    (200, 40, 48),  # 6 label band
+    (40, 170, 80),  # 7 arrow
+    (24, 110, 52),  # 8 arrow edge
+    (212, 170, 60),  # 9 contacts
+    (150, 112, 30),  # 10 contacts shadow
+    (255, 255, 255),  # 11 shine
+    (180, 176, 166),  # 12 label shadow
+    (0, 0, 0),
+    (0, 0, 0),
+    (0, 0, 0),
+]
+
+
+def draw():
+    pixels = [[0] * SIZE for _ in range(SIZE)]
+
+    def fill(left, top, right, bottom, colour):
+        for y in range(top, bottom + 1):
+            for x in range(left, right + 1):
+                pixels[y][x] = colour
+
+    # Shell with cut corners and a grip notch at the top.
+    fill(4, 2, 27, 29, 1)
+    for x, y in ((4, 2), (27, 2), (4, 29), (27, 29)):
+        pixels[y][x] = 0
+    fill(5, 3, 26, 28, 2)
+    fill(5, 3, 26, 3, 3)
+    fill(5, 3, 5, 28, 3)
+    fill(26, 4, 26, 28, 4)
+    fill(13, 2, 18, 3, 1)
+    fill(14, 2, 17, 2, 0)
+
+    # Label with its band and the start arrow.
+    fill(8, 6, 23, 20, 12)
+    fill(8, 6, 22, 19, 5)
+    fill(8, 6, 22, 8, 6)
+    for row in range(9):
+        y = 10 + row
+        reach = 4 - abs(row - 4)
+        fill(12, y, 12 + 2 * reach, y, 7)
+        pixels[y][12 + 2 * reach] = 8
+    fill(12, 10, 12, 18, 8)
+    pixels[7][21] = 11
+
+    # Edge connector.
+    fill(7, 23, 24, 28, 4)
+    for x in range(8, 24, 2):
+        fill(x, 24, x, 28, 9)
+        pixels[28][x] = 10
+    return pixels
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def png(pixels):
+    rows = b""
+    for row in pixels:
+        packed = bytes((row[x] << 4) | row[x + 1] for x in range(0, SIZE, 2))
+        rows += b"\x00" + packed
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 4, 3, 0, 0, 0)
+    palette = b"".join(bytes(colour) for colour in PALETTE)
+    transparency = b"\x00" + b"\xff" * (len(PALETTE) - 1)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"PLTE", palette) +
+            chunk(b"tRNS", transparency) + chunk(b"IDAT", zlib.compress(rows, 9)) +
+            chunk(b"IEND", b""))
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: makeicon.py OUTPUT.png")
+    with open(sys.argv[1], "wb") as output:
+        output.write(png(draw()))
+
+
+if __name__ == "__main__":
+    main()
