@@ -1,0 +1,206 @@
+// The main window on hostile entries: an image listed and then removed, or replaced by a folder,
+// a FIFO, a device link or a link loop before the click, gives one message naming the file and
+// the reason, and the launcher goes on showing the next image; images cut to nothing show blank
+// texts; images with hostile names are shown and started. No image changes.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "fakeemurun.h"
+#include "hostile.h"
+#include "support/cartridge.h"
+#include "windows/fonts.h"
+#include "windows/frmmain.h"
+#include "windows/gamelist.h"
+#include "windows/messagebox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct message {
+  QString title;
+  QString text;
+};
+
+// What happens to the listed image x.bin between the listing and the click; the reason its
+// message gives, or empty text when it still shows a summary.
+struct changecase {
+  const char* description;
+  std::function<bool(const std::string& path)> change;
+  const char* reason;
+};
+
+const changecase kChanges[] = {
+    {"removed", [](const std::string& p) { return fs::remove(p); }, "No such file or directory"},
+    {"replaced by a folder",
+     [](const std::string& p) { return fs::remove(p) && fs::create_directory(p); },
+     "not an ordinary file"},
+    {"replaced by a FIFO",
+     [](const std::string& p) { return fs::remove(p) && mkfifo(p.c_str(), 0644) == 0; },
+     "not an ordinary file"},
+    {"replaced by a link to a device",
+     [](const std::string& p) { return fs::remove(p) && symlink("/dev/zero", p.c_str()) == 0; },
+     "not an ordinary file"},
+    {"replaced by a link loop",
+     [](const std::string& p) { return fs::remove(p) && symlink("x.bin", p.c_str()) == 0; },
+     "Too many levels of symbolic links"},
+    {"emptied", [](const std::string& p) { return truncate(p.c_str(), 0) == 0; }, ""},
+    {"cut to one byte", [](const std::string& p) { return truncate(p.c_str(), 1) == 0; }, ""},
+};
+
+struct namecase {
+  const char* description;
+  const char* name;
+};
+
+const namecase kNames[] = {
+    {"newline", "two\nlines.bin"},
+    {"quotes and semicolons", "say \"hi\"; rm -rf x.bin"},
+    {"leading dash", "-z80 --help.bin"},
+    {"single quotes", "it's 'x'.bin"},
+    {"non-ASCII letters", "J\xC3\xB6rg \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.bin"},
+    {"shell characters", "$(echo x) `y` & |.bin"},
+};
+
+std::string plainimage() {
+  return fixture::buildplain(fixture::cartridgeheader(), 0x400);
+}
+
+}  // namespace
+
+class tst_hostilewindow : public QObject {
+  Q_OBJECT
+
+ private:
+  std::vector<message> messages;
+  std::unique_ptr<hostile::openfolder> folder;
+  std::string games;
+  std::string emudir;
+
+  // The window on the games folder, with the fake emulator as Tovix.
+  std::unique_ptr<frmmain> openwindow() {
+    fixture::writefile(folder->file("deridev.ini"),
+                       "[DERIDEV]\ntovixdir=" + emudir + "\ntovgames=" + games + "\n");
+    return std::make_unique<frmmain>(folder->path());
+  }
+
+  static gamelist* listof(frmmain* window) {
+    return window->findChild<gamelist*>(QStringLiteral("File1"));
+  }
+  static QString label(frmmain* window, const char* name) {
+    return window->findChild<QLabel*>(QString::fromLatin1(name))->text();
+  }
+
+  // Selects `name` in the game list as a click would; false when it is not listed.
+  static bool select(frmmain* window, const std::string& name) {
+    gamelist* File1 = listof(window);
+    for (std::size_t i = 0; i < File1->names().size(); ++i) {
+      if (File1->names()[i] == name) {
+        File1->setCurrentIndex(File1->model()->index(static_cast<int>(i), 0));
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private slots:
+  void initTestCase() { installfontsubstitutions(); }
+
+  void init() {
+    messages.clear();
+    setmessagehook([this](const QString& title, const QString& text) {
+      messages.push_back({title, text});
+    });
+    folder = std::make_unique<hostile::openfolder>();
+    games = folder->file("games");
+    emudir = folder->file("emu");
+    fs::create_directory(games);
+    fs::create_directory(emudir);
+    hostile::writeneighbours(games);
+  }
+
+  void cleanup() {
+    setmessagehook({});
+    folder.reset();
+  }
+
+  void changedbeforetheclick_data() {
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < static_cast<int>(std::size(kChanges)); ++row) {
+      QTest::newRow(kChanges[row].description) << row;
+    }
+  }
+  void changedbeforetheclick() {
+    QFETCH(int, row);
+    const changecase& change = kChanges[row];
+    const std::string path = joinpath(games, "x.bin");
+    QVERIFY(fixture::writefile(path, plainimage()));
+    const auto window = openwindow();
+    QVERIFY(change.change(path));
+    const auto before = hostile::fingerprints(games);
+
+    QVERIFY(select(window.get(), "x.bin"));
+    if (*change.reason) {
+      QCOMPARE(messages.size(), std::size_t{1});
+      QCOMPARE(messages[0].title, kProgramTitle);
+      QCOMPARE(messages[0].text,
+               QString::fromStdString("cannot open '" + path + "': " + change.reason));
+    } else {
+      QVERIFY(messages.empty());
+      QCOMPARE(label(window.get(), "labcopyright"), QString(32, ' '));
+      QCOMPARE(label(window.get(), "labsize"), QStringLiteral("4112 Mbits"));
+    }
+    // The launcher goes on: the next image shows its header.
+    QVERIFY(select(window.get(), "game.bin"));
+    QVERIFY(label(window.get(), "labeng").startsWith("TEST OVERSEAS TITLE"));
+    QCOMPARE(messages.size(), *change.reason ? std::size_t{1} : std::size_t{0});
+    QCOMPARE(hostile::fingerprints(games), before);
+  }
+
+  void hostilenames_data() {
+    QTest::addColumn<QString>("name");
+    for (const namecase& row : kNames) {
+      QTest::newRow(row.description) << QString::fromStdString(row.name);
+    }
+  }
+  void hostilenames() {
+    QFETCH(QString, name);
+    const std::string image = name.toStdString();
+    QVERIFY(fixture::writefile(joinpath(games, image), plainimage()));
+    const std::string tovix = installfakeemu(emudir, "tovix.exe");
+    const auto before = hostile::fingerprints(games);
+    const auto window = openwindow();
+
+    QVERIFY(select(window.get(), image));
+    QVERIFY(label(window.get(), "labeng").startsWith("TEST OVERSEAS TITLE"));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdstart_0")),
+                      Qt::LeftButton);
+    QVERIFY2(messages.empty(), messages.empty() ? "" : qPrintable(messages[0].text));
+    const std::optional<fakeemurun> run = waitfakeemu(tovix);
+    QVERIFY(run);
+    QCOMPARE(run->arguments, std::vector<std::string>{joinpath(games, image)});
+    QCOMPARE(hostile::fingerprints(games), before);
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  tst_hostilewindow tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+#include "window_test.moc"
