@@ -1,6 +1,7 @@
 // The header summary of an arbitrary image in each layout: a summary always comes back, its
 // fields have their lengths, the plain reading shows the image's own bytes, and the image is left
-// as it was.
+// as it was. The input also serves as a plain image that is converted to the two split layouts:
+// all three must then give the same summary.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@ struct imagefolder {
     image = path + "/x.bin";
     writefile(image, "");
     writefile(path + "/X.SAV", "");
+    writefile(path + "/P.SAV", "");
     for (const char* name : {"x.md", "x.smd"}) {
       fs::create_hard_link(image, path + "/" + name);
     }
@@ -82,6 +84,26 @@ std::string plainfield(std::string_view image, std::size_t offset, std::size_t l
   return field;
 }
 
+// Odd-addressed bytes of `plain` from `begin` to `end`, then its even-addressed ones.
+std::string split(std::string_view plain, std::size_t begin, std::size_t end) {
+  std::string odd;
+  std::string even;
+  for (std::size_t i = begin; i < end; ++i) {
+    ((i - begin) % 2 == 0 ? even : odd) += plain[i];
+  }
+  return odd + even;
+}
+
+std::string blockinterleaved(std::string plain) {
+  constexpr std::size_t kBlock = 16384;
+  plain.resize((plain.size() + kBlock - 1) / kBlock * kBlock, '\0');
+  std::string image(512, '\0');
+  for (std::size_t block = 0; block < plain.size(); block += kBlock) {
+    image += split(plain, block, block + kBlock);
+  }
+  return image;
+}
+
 bool knowncountries(std::string_view text) {
   for (int i = 0; i < 3; ++i) {
     for (std::string_view word : {"JAPAN ", "EUROPE ", "USA "}) {
@@ -121,5 +143,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   require(imagefolder::readfile(folder.image) == image, "x.bin", "the image changed");
+
+  // The same cartridge in the three layouts. The header must be whole and carry the SEGA mark, as
+  // a genuine image's does, so that the split names are read as split.
+  if (size < 0x200) {
+    return 0;
+  }
+  std::string cartridge(image.substr(0, size - size % 2));
+  cartridge.replace(0x100, 4, "SEGA");
+  imagefolder::writefile(folder.path + "/p.bin", cartridge);
+  imagefolder::writefile(folder.path + "/p.md", split(cartridge, 0, cartridge.size()));
+  imagefolder::writefile(folder.path + "/p.smd", blockinterleaved(cartridge));
+  const summaryresult plain = getsummary(folder.path, "p.bin");
+  require(plain.summary.has_value(), "p.bin", "no summary");
+  for (const char* name : {"p.md", "p.smd"}) {
+    const summaryresult other = getsummary(folder.path, name);
+    require(other.summary == plain.summary, name, "a layout gives another summary than plain");
+  }
   return 0;
 }
