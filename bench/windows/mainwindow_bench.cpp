@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QWidget>
 
 #include <algorithm>
@@ -305,18 +306,20 @@ struct memoryuse {
 };
 
 memoryuse measurememory(const std::string& which) {
-  // Through the shell, so the program's own path, not "/proc/self/exe".
   std::error_code error;
   const std::string self = fs::read_symlink("/proc/self/exe", error).string();
-  const std::string command =
-      "'" + self + "' --peak " + which + " '" + fromfspath(shared->program) + "'";
-  FILE* child = popen(command.c_str(), "r");
+  QProcess child;
+  // The child's complaints still reach the terminal; only its answer is read.
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QString::fromStdString(self),
+              {QStringLiteral("--peak"), QString::fromStdString(which),
+               QString::fromStdString(fromfspath(shared->program))});
   memoryuse use;
-  if (child) {
-    if (std::fscanf(child, "%ld %ld", &use.peak, &use.owned) != 2) {
+  if (child.waitForFinished(-1)) {
+    const QByteArray answer = child.readAllStandardOutput();
+    if (std::sscanf(answer.constData(), "%ld %ld", &use.peak, &use.owned) != 2) {
       use = memoryuse();
     }
-    pclose(child);
   }
   return use;
 }

@@ -7,6 +7,7 @@
 
 #include "windows/buildinfo.h"
 #include "windows/centring.h"
+#include "windows/controls.h"
 #include "windows/fonts.h"
 #include "windows/twips.h"
 
@@ -17,39 +18,27 @@ static void loadresources() {
 }
 
 frmabout::frmabout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      Frame1(new QGroupBox(this)),
-      Image1(new QLabel(Frame1)),
-      lababout(new QLabel(Frame1)),
-      cmdok(new QPushButton(QStringLiteral("OK"), this)) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   loadresources();
   setObjectName(QStringLiteral("frmabout"));
   setWindowTitle(QStringLiteral("About"));
   setFont(mssansserif());
   setFixedSize(twipssize(3645, 3990));
 
-  Frame1->setObjectName(QStringLiteral("Frame1"));
-  placetwips(Frame1, 60, 0, 3495, 3495);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  placetwips(Image1, 240, 240, 3000, 1755);
-  lababout->setObjectName(QStringLiteral("lababout"));
-  placetwips(lababout, 180, 2100, 3135, 1275);
-  cmdok->setObjectName(QStringLiteral("cmdok"));
-  placetwips(cmdok, 360, 3600, 2955, 375);
-
+  Frame1 = frame(this, "Frame1", {60, 0, 3495, 3495});
   // Shown pixel for pixel from the box's top left, as the picture was drawn.
+  Image1 = place<QLabel>(Frame1, "Image1", {240, 240, 3000, 1755});
   Image1->setPixmap(QPixmap(QStringLiteral(":/windows/aboutpicture.png")));
   Image1->setScaledContents(false);
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-  lababout->setText(QStringLiteral("%1\nVersion %2\n\n%3\n%4")
-                        .arg(QString::fromUtf8(kDisplayName), QString::fromUtf8(kVersion),
-                             QString::fromUtf8(kHomePage), QString::fromUtf8(kContact)));
-  lababout->setFont(mssansserif(8.25, true));
+  lababout = label(Frame1, "lababout", {180, 2100, 3135, 1275},
+                   QStringLiteral("%1\nVersion %2\n\n%3\n%4")
+                       .arg(QString::fromUtf8(kDisplayName), QString::fromUtf8(kVersion),
+                            QString::fromUtf8(kHomePage), QString::fromUtf8(kContact)),
+                   true);
   lababout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  lababout->setWordWrap(true);
+  cmdok = button(this, "cmdok", {360, 3600, 2955, 375}, QStringLiteral("OK"));
 
-  cmdok->setAutoDefault(false);
   connect(cmdok, &QPushButton::clicked, this, &frmabout::accept);
 
   cmdok->setFocus();

@@ -18,8 +18,8 @@ class frmabout : public QDialog {
   void reject() override {}
 
  private:
-  QGroupBox* Frame1;
-  QLabel* Image1;
-  QLabel* lababout;
-  QPushButton* cmdok;
+  QGroupBox* Frame1 = nullptr;
+  QLabel* Image1 = nullptr;
+  QLabel* lababout = nullptr;
+  QPushButton* cmdok = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "windows/centring.h"
+#include "windows/controls.h"
 #include "windows/fonts.h"
 #include "windows/twips.h"
 
@@ -76,34 +77,25 @@ class chartrow : public QLabel {
 }  // namespace
 
 frmkeys::frmkeys(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      Frame1(new QGroupBox(this)),
-      Label1(new QLabel(QStringLiteral("KEYS            A     B     C    START  QUIT  RESET"),
-                        Frame1)),
-      Label2(new chartrow(
-          QStringLiteral("Tovix               A       S       D      ENTER   ESC         TAB"),
-          Label1, Frame1)),
-      cmdok(new QPushButton(QStringLiteral("OK"), Frame1)) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("frmkeys"));
   setWindowTitle(QStringLiteral("KEYS"));
   setFont(mssansserif());
   setFixedSize(twipssize(4575, 1620));
 
-  Frame1->setObjectName(QStringLiteral("Frame1"));
-  placetwips(Frame1, 0, 0, 4575, 1575);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  placetwips(Label1, 120, 240, 4335, 315);
+  Frame1 = frame(this, "Frame1", {0, 0, 4575, 1575});
+  // The chart's rows never wrap, which would break their columns apart.
+  Label1 = place<QLabel>(Frame1, "Label1", {120, 240, 4335, 315},
+                         QStringLiteral("KEYS            A     B     C    START  QUIT  RESET"));
   Label1->setFont(mssansserif(8.25, true));
-  Label2->setObjectName(QStringLiteral("Label2"));
-  placetwips(Label2, 120, 660, 4335, 255);
-  cmdok->setObjectName(QStringLiteral("cmdok"));
-  placetwips(cmdok, 1740, 1080, 975, 375);
-
-  for (QLabel* label : {Label1, Label2}) {
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label2 = place<chartrow>(
+      Frame1, "Label2", {120, 660, 4335, 255},
+      QStringLiteral("Tovix               A       S       D      ENTER   ESC         TAB"), Label1);
+  for (QLabel* row : {Label1, Label2}) {
+    row->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   }
+  cmdok = button(Frame1, "cmdok", {1740, 1080, 975, 375}, QStringLiteral("OK"));
 
-  cmdok->setAutoDefault(false);
   connect(cmdok, &QPushButton::clicked, this, &frmkeys::accept);
 
   cmdok->setFocus();

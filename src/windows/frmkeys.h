@@ -17,8 +17,8 @@ class frmkeys : public QDialog {
   void reject() override {}
 
  private:
-  QGroupBox* Frame1;
-  QLabel* Label1;
-  QLabel* Label2;
-  QPushButton* cmdok;
+  QGroupBox* Frame1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QPushButton* cmdok = nullptr;
 };

@@ -1,21 +1,14 @@
 #include "windows/frmmain.h"
 
-#include <qdrawutil.h>
-#include <QApplication>
 #include <QCheckBox>
-#include <QFocusEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 
 #include <algorithm>
 #include <optional>
@@ -27,6 +20,7 @@
 #include "launch/emulator.h"
 #include "settings/settingsfile.h"
 #include "windows/centring.h"
+#include "windows/controls.h"
 #include "windows/folderexchange.h"
 #include "windows/fonts.h"
 #include "windows/frmabout.h"
@@ -49,203 +43,6 @@ const std::string kTovixProgram = "tovix.exe";
 
 constexpr int kRateMaximum = 50;
 constexpr int kRegionMaximum = 2;
-
-// A check box whose user clicks go between clear and ticked only, as the settings' grey state
-// (2) is for the file to set. It draws itself to fit its fixed box: an indicator taller than the
-// box shrinks to the box's height, and with `wraps` a caption wider than the box goes on as many
-// lines as the box holds, beside the indicator.
-class checkbox : public QCheckBox {
- public:
-  checkbox(const QString& caption, bool wraps, QWidget* parent)
-      : QCheckBox(caption, parent), wraps(wraps) {}
-
- protected:
-  void nextCheckState() override {
-    setTristate(false);
-    setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-  }
-
-  // As on the original platform, the whole box answers, not only the caption's extent.
-  bool hitButton(const QPoint& position) const override { return rect().contains(position); }
-
-  void paintEvent(QPaintEvent*) override {
-    QStylePainter painter(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-
-    QStyleOptionButton indicator = option;
-    indicator.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
-    if (indicator.rect.height() > height()) {
-      indicator.rect = QRect(indicator.rect.left(), 0, height(), height());
-    }
-    painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, indicator);
-
-    const QRect area = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
-    const int flags =
-        Qt::AlignLeft | Qt::AlignVCenter | (wraps ? Qt::TextWordWrap : Qt::TextSingleLine);
-    painter.drawItemText(area, flags, palette(), isEnabled(), option.text, QPalette::WindowText);
-    if (option.state & QStyle::State_HasFocus) {
-      QStyleOptionFocusRect focus;
-      focus.initFrom(this);
-      focus.rect = fontMetrics().boundingRect(area, flags, option.text).adjusted(-1, 0, 1, 0);
-      focus.rect &= rect();
-      painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-    }
-  }
-
- private:
-  bool wraps;
-};
-
-// The region buttons are one stop of the tab order; arriving by Tab the focus lands on the
-// selected one, so Space there never changes the region unasked.
-class optionbutton : public QRadioButton {
- public:
-  using QRadioButton::QRadioButton;
-
- protected:
-  void focusInEvent(QFocusEvent* event) override {
-    QRadioButton::focusInEvent(event);
-    const bool bytab =
-        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    if (!bytab || isChecked()) {
-      return;
-    }
-    for (auto* sibling : parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
-      if (sibling->isChecked()) {
-        sibling->setFocus(event->reason());
-        return;
-      }
-    }
-  }
-};
-
-// A scroll bar that takes the focus answers the keyboard: arrows step by one, Page Up and
-// Page Down by the large step, Home and End go to the ends.
-class scrollbar : public QScrollBar {
- public:
-  using QScrollBar::QScrollBar;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    const SliderAction action = keyaction(event->key());
-    if (action == SliderNoAction) {
-      QScrollBar::keyPressEvent(event);
-      return;
-    }
-    triggerAction(action);
-    event->accept();
-  }
-
- private:
-  static SliderAction keyaction(int key) {
-    switch (key) {
-      case Qt::Key_Left:
-      case Qt::Key_Up:
-        return SliderSingleStepSub;
-      case Qt::Key_Right:
-      case Qt::Key_Down:
-        return SliderSingleStepAdd;
-      case Qt::Key_PageUp:
-        return SliderPageStepSub;
-      case Qt::Key_PageDown:
-        return SliderPageStepAdd;
-      case Qt::Key_Home:
-        return SliderToMinimum;
-      case Qt::Key_End:
-        return SliderToMaximum;
-      default:
-        return SliderNoAction;
-    }
-  }
-};
-
-// Frames drawn as an etched line with the caption set into the top edge, as on the original
-// platform. The stock frame of some styles is a picture stretched to the frame's size, which costs
-// more than all the other controls together.
-class framestyle : public QProxyStyle {
- public:
-  static constexpr int kCaptionIndent = 90;  // twips
-
-  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                          QPainter* painter, const QWidget* widget) const override {
-    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
-    if (control != CC_GroupBox || !box) {
-      QProxyStyle::drawComplexControl(control, option, painter, widget);
-      return;
-    }
-    QRect edge = box->rect;
-    QRect caption;
-    if (!box->text.isEmpty()) {
-      // The caption stands a little in from the corner, breaking the top edge.
-      caption = subControlRect(CC_GroupBox, box, SC_GroupBoxLabel, widget)
-                    .translated(twipstopixels(kCaptionIndent), 0);
-      edge.setTop(caption.center().y());
-    }
-    painter->save();
-    painter->setClipRegion(QRegion(box->rect).subtracted(caption.adjusted(-2, 0, 2, 0)));
-    qDrawShadeRect(painter, edge, box->palette, true, 1, 0);
-    painter->restore();
-    if (!caption.isEmpty()) {
-      drawItemText(painter, caption, Qt::AlignLeft | Qt::AlignVCenter, box->palette,
-                   box->state & State_Enabled, box->text, QPalette::WindowText);
-    }
-  }
-};
-
-// One style for the frames of every window, alive as long as the program.
-QStyle* etchedframes() {
-  static framestyle* const style = new framestyle;
-  return style;
-}
-
-template <typename Control, typename... Arguments>
-Control* place(QWidget* container, const char* name, QRect twips, Arguments&&... arguments) {
-  auto* control = new Control(std::forward<Arguments>(arguments)..., container);
-  control->setObjectName(QString::fromLatin1(name));
-  placetwips(control, twips.left(), twips.top(), twips.width(), twips.height());
-  return control;
-}
-
-QGroupBox* frame(QWidget* container, const char* name, QRect twips,
-                 const QString& caption = QString()) {
-  auto* control = place<QGroupBox>(container, name, twips, caption);
-  control->setStyle(etchedframes());
-  return control;
-}
-
-QLabel* label(QWidget* container, const char* name, QRect twips, const QString& caption = QString(),
-              bool bold = false) {
-  auto* control = place<QLabel>(container, name, twips, caption);
-  control->setWordWrap(true);
-  control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  if (bold) {
-    control->setFont(mssansserif(8.25, true));
-  }
-  return control;
-}
-
-// Summary labels show header bytes: never markup, whatever the bytes spell.
-QLabel* summarylabel(QWidget* container, const char* name, QRect twips) {
-  QLabel* control = label(container, name, twips);
-  control->setTextFormat(Qt::PlainText);
-  return control;
-}
-
-QPushButton* button(QWidget* container, const char* name, QRect twips, const QString& caption) {
-  auto* control = place<QPushButton>(container, name, twips, caption);
-  control->setAutoDefault(false);
-  control->setDefault(false);
-  control->setAccessibleName(caption);
-  return control;
-}
-
-QCheckBox* check(QWidget* container, const char* name, QRect twips, const QString& caption,
-                 bool wraps = false) {
-  auto* control = place<checkbox>(container, name, twips, caption, wraps);
-  control->setAccessibleName(caption);
-  return control;
-}
 
 // Check states as the settings hold them (0 clear, 1 ticked, 2 grey) and as the box shows them.
 Qt::CheckState tocheckstate(int state) {

@@ -19,6 +19,7 @@
 #include "common/paths.h"
 #include "common/sharedvars.h"
 #include "windows/centring.h"
+#include "windows/controls.h"
 #include "windows/fonts.h"
 #include "windows/twips.h"
 
@@ -89,27 +90,17 @@ QStringList subfolders(const std::string& folder) {
 
 frmpick::frmpick(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      Frame1(new QGroupBox(this)),
-      Drive1(new QComboBox(Frame1)),
-      Dir1(new QTreeWidget(Frame1)),
-      cmdok(new QPushButton(QStringLiteral("OK"), this)),
-      cmdcancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("frmpick"));
   setWindowTitle(QStringLiteral("Directory Picker"));
   setFont(mssansserif());
   resize(twipssize(2730, 3795));
 
-  Frame1->setObjectName(QStringLiteral("Frame1"));
-  placetwips(Frame1, 0, 0, 2655, 3255);
-  Drive1->setObjectName(QStringLiteral("Drive1"));
-  placetwips(Drive1, 120, 240, 2415, 315);
-  Dir1->setObjectName(QStringLiteral("Dir1"));
-  placetwips(Dir1, 120, 720, 2415, 2280);
-  cmdok->setObjectName(QStringLiteral("cmdok"));
-  placetwips(cmdok, 120, 3360, 975, 375);
-  cmdcancel->setObjectName(QStringLiteral("cmdcancel"));
-  placetwips(cmdcancel, 1560, 3360, 975, 375);
+  Frame1 = frame(this, "Frame1", {0, 0, 2655, 3255});
+  Drive1 = place<QComboBox>(Frame1, "Drive1", {120, 240, 2415, 315});
+  Dir1 = place<QTreeWidget>(Frame1, "Dir1", {120, 720, 2415, 2280});
+  cmdok = button(this, "cmdok", {120, 3360, 975, 375}, QStringLiteral("OK"));
+  cmdcancel = button(this, "cmdcancel", {1560, 3360, 975, 375}, QStringLiteral("Cancel"));
 
   // The path entries stay open: a double click opens a folder rather than folding the tree.
   Dir1->setHeaderHidden(true);
@@ -119,9 +110,6 @@ frmpick::frmpick(QWidget* parent)
   Dir1->setIndentation(twipstopixels(150));
   Dir1->setStyleSheet(QStringLiteral("QTreeView::branch { image: none; }"));
 
-  for (QPushButton* button : {cmdok, cmdcancel}) {
-    button->setAutoDefault(false);
-  }
   setTabOrder(Drive1, Dir1);
   setTabOrder(Dir1, cmdok);
   setTabOrder(cmdok, cmdcancel);

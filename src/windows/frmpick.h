@@ -37,11 +37,11 @@ class frmpick : public QDialog {
   void folderopened(QTreeWidgetItem* item);
   void okclicked();
 
-  QGroupBox* Frame1;
-  QComboBox* Drive1;
-  QTreeWidget* Dir1;
-  QPushButton* cmdok;
-  QPushButton* cmdcancel;
+  QGroupBox* Frame1 = nullptr;
+  QComboBox* Drive1 = nullptr;
+  QTreeWidget* Dir1 = nullptr;
+  QPushButton* cmdok = nullptr;
+  QPushButton* cmdcancel = nullptr;
 
   std::string dirpath;
 };

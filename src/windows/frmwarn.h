@@ -21,8 +21,8 @@ class frmWarn : public QDialog {
  private:
   void okclicked();
 
-  QGroupBox* Frame1;
-  QLabel* labwarn;
-  QCheckBox* chkwarn;
-  QPushButton* cmdok;
+  QGroupBox* Frame1 = nullptr;
+  QLabel* labwarn = nullptr;
+  QCheckBox* chkwarn = nullptr;
+  QPushButton* cmdok = nullptr;
 };

@@ -5,17 +5,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QRect>
 #include <QScreen>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
 #include <functional>
+#include <initializer_list>
 
 // What a control shows as its caption: a label's or button's text, a frame's title.
 inline QString caption(const QWidget* control) {
@@ -50,6 +54,29 @@ inline QStringList taborder(QWidget* window) {
     widget = QApplication::focusWidget();
   } while (widget != first);
   return names;
+}
+
+// The object names of the buttons in `window` that Enter would press: default or auto-default.
+inline QStringList defaultbuttons(const QWidget* window) {
+  QStringList names;
+  for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+    if (button->isDefault() || button->autoDefault()) {
+      names << button->objectName();
+    }
+  }
+  return names;
+}
+
+// Makes the folders `names` (paths relative to `root`) and returns the path of `root` with
+// symbolic links resolved, as the folder list shows it; empty when a folder could not be made.
+inline QString makefolders(const QTemporaryDir& root, std::initializer_list<const char*> names) {
+  const QString top = QDir(root.path()).canonicalPath();
+  for (const char* name : names) {
+    if (top.isEmpty() || !QDir(top).mkpath(QString::fromLatin1(name))) {
+      return QString();
+    }
+  }
+  return top;
 }
 
 // Where centring puts a window of the given outer size on the primary screen.

@@ -22,10 +22,8 @@ class tst_folderexchange : public QObject {
   void initTestCase() {
     installfontsubstitutions();
     QVERIFY(root.isValid());
-    top = QDir(root.path()).canonicalPath();
-    for (const char* name : {"games", "other games", "emu", "empty emu"}) {
-      QVERIFY(QDir(top).mkpath(QString::fromLatin1(name)));
-    }
+    top = makefolders(root, {"games", "other games", "emu", "empty emu"});
+    QVERIFY(!top.isEmpty());
     // Stored in another case than the lookup asks for.
     QFile emulator(top + QStringLiteral("/emu/Tovix.exe"));
     QVERIFY(emulator.open(QIODevice::WriteOnly));

@@ -66,12 +66,9 @@ class tst_frmpick : public QObject {
   void initTestCase() {
     installfontsubstitutions();
     QVERIFY(root.isValid());
-    // Resolves symbolic links in the temporary folder's path, as the folder list shows it.
-    top = QDir(root.path()).canonicalPath();
-    for (const char* name : {"games", "games/beta", "games/Alpha", "games/.hidden", "games/gamma",
-                             "games/gamma/deep"}) {
-      QVERIFY(QDir(top).mkpath(QString::fromLatin1(name)));
-    }
+    top = makefolders(root, {"games", "games/beta", "games/Alpha", "games/.hidden", "games/gamma",
+                             "games/gamma/deep"});
+    QVERIFY(!top.isEmpty());
     QFile file(top + QStringLiteral("/games/sonic.bin"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     games = top + QStringLiteral("/games");
@@ -96,10 +93,7 @@ class tst_frmpick : public QObject {
     }
     QVERIFY(picker.minimumSize() != picker.maximumSize());
     QCOMPARE(taborder(&picker), QStringList({"Drive1", "Dir1", "cmdok", "cmdcancel"}));
-    for (QPushButton* button : picker.findChildren<QPushButton*>()) {
-      QVERIFY(!button->isDefault());
-      QVERIFY(!button->autoDefault());
-    }
+    QCOMPARE(defaultbuttons(&picker), QStringList());
   }
 
   void controls_data() {

@@ -25,6 +25,7 @@
 
 #include "common/paths.h"
 #include "common/sharedvars.h"
+#include "dialogtesting.h"
 #include "fakeemurun.h"
 #include "support/cartridge.h"
 #include "windows/frmmain.h"
@@ -365,9 +366,7 @@ class tst_mainwindow : public QObject {
 
   void nodefaultbutton() {
     const auto window = openwindow();
-    for (auto* button : window->findChildren<QPushButton*>()) {
-      QVERIFY2(!button->autoDefault() && !button->isDefault(), qPrintable(button->objectName()));
-    }
+    QCOMPARE(defaultbuttons(window.get()), QStringList());
     QVERIFY(!window->windowIcon().isNull());
     QCOMPARE(window->windowIcon().availableSizes().value(0), QSize(32, 32));
     QCOMPARE(window->windowTitle(), QStringLiteral("Tovix Loader"));

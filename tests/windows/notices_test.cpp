@@ -100,10 +100,7 @@ class tst_notices : public QObject {
           Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint}) {
       QVERIFY2(!flags.testFlag(hint), qPrintable(QString::number(hint, 16)));
     }
-    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-      QVERIFY(!button->isDefault());
-      QVERIFY(!button->autoDefault());
-    }
+    QCOMPARE(defaultbuttons(dialog.get()), QStringList());
   }
 
   void controls_data() {
