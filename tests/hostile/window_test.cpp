@@ -1,7 +1,8 @@
 // The main window on hostile entries: an image listed and then removed, or replaced by a folder,
 // a FIFO, a device link or a link loop before the click, gives one message naming the file and
 // the reason, and the launcher goes on showing the next image; images cut to nothing show blank
-// texts; images with hostile names are shown and started. No image changes.
+// texts; images with hostile names are shown and started; a settings file that is no file or
+// junk neither stops the start nor is lost at "Exit". No image changes.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,28 @@ const namecase kNames[] = {
     {"single quotes", "it's 'x'.bin"},
     {"non-ASCII letters", "J\xC3\xB6rg \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.bin"},
     {"shell characters", "$(echo x) `y` & |.bin"},
+};
+
+// What lies where the settings file should be; the start of the message that "Exit" then shows,
+// or empty text when the settings are written.
+struct settingsentrycase {
+  const char* description;
+  std::function<bool(const std::string& file)> make;
+  const char* refusal;
+};
+
+const settingsentrycase kSettingsEntries[] = {
+    {"folder", [](const std::string& f) { return fs::create_directory(f); },
+     "it is not an ordinary file"},
+    {"FIFO", [](const std::string& f) { return mkfifo(f.c_str(), 0644) == 0; },
+     "it is not an ordinary file"},
+    {"link to a device", [](const std::string& f) { return symlink("/dev/zero", f.c_str()) == 0; },
+     "it is not an ordinary file"},
+    {"binary junk",
+     [](const std::string& f) {
+       return fixture::writefile(f, std::string("\0\xFF[\x01]=\r\x80", 8));
+     },
+     ""},
 };
 
 std::string plainimage() {
@@ -169,6 +192,35 @@ class tst_hostilewindow : public QObject {
     QVERIFY(label(window.get(), "labeng").startsWith("TEST OVERSEAS TITLE"));
     QCOMPARE(messages.size(), *change.reason ? std::size_t{1} : std::size_t{0});
     QCOMPARE(hostile::fingerprints(games), before);
+  }
+
+  // A settings file that is no file, or junk: the window opens without waiting, and "Exit"
+  // either writes the settings or says which file it could not replace and why.
+  void hostilesettingsfile_data() {
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < static_cast<int>(std::size(kSettingsEntries)); ++row) {
+      QTest::newRow(kSettingsEntries[row].description) << row;
+    }
+  }
+  void hostilesettingsfile() {
+    QFETCH(int, row);
+    const settingsentrycase& entry = kSettingsEntries[row];
+    const std::string file = folder->file("deridev.ini");
+    QVERIFY(entry.make(file));
+    const bool ordinary = fs::is_regular_file(fs::symlink_status(file));
+    const std::string before = ordinary ? fixture::readfile(file) : std::string();
+    const auto window = std::make_unique<frmmain>(folder->path());
+    QVERIFY(messages.empty());
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdexit")), Qt::LeftButton);
+    if (*entry.refusal) {
+      QCOMPARE(messages.size(), std::size_t{1});
+      QCOMPARE(messages[0].text,
+               QString::fromStdString("cannot read '" + file + "': " + entry.refusal));
+      QVERIFY(!fs::is_regular_file(fs::symlink_status(file)));
+    } else {
+      QVERIFY2(messages.empty(), messages.empty() ? "" : qPrintable(messages[0].text));
+      QVERIFY(fixture::readfile(file).starts_with(before));
+    }
   }
 
   void hostilenames_data() {
