@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,10 +34,13 @@ constexpr const char* kSample = "the sample summary";
 constexpr const char* kBlank = "a blank summary";
 constexpr const char* kSomeSummary = "some summary";
 
+// Why a sparse image cannot be made: the one reason a case is skipped rather than failed.
+constexpr std::string_view kNoRoom = "no room";
+
 struct imagecase {
   const char* description;
   const char* name;  // the entry clicked
-  // Makes the entry in the folder; returns why the case cannot be made here, or empty text.
+  // Makes the entry in the folder; returns why it could not, or empty text.
   std::function<std::string(const std::string& folder)> make;
   const char* expected;
   const char* subfolder = "";  // the list's folder, inside the test's folder
@@ -70,7 +74,9 @@ std::function<std::string(const std::string&)> sparse(
     if (fd >= 0) {
       close(fd);
     }
-    return written ? "" : "no room for a sparse file of " + std::to_string(length) + " bytes";
+    return written ? ""
+                   : std::string(kNoRoom) + " for a sparse file of " + std::to_string(length) +
+                         " bytes";
   };
 }
 
@@ -209,8 +215,10 @@ TEST_P(HostileImage, NoCrashNoHangClearMessageNothingChanged) {
   const imagecase& row = GetParam();
   const hostile::openfolder folder;
   hostile::writeneighbours(folder.path());
-  if (const std::string why = row.make(folder.path()); !why.empty()) {
+  if (const std::string why = row.make(folder.path()); why.starts_with(kNoRoom)) {
     GTEST_SKIP() << why;
+  } else if (!why.empty()) {
+    FAIL() << why;
   }
   const std::string listfolder =
       *row.subfolder ? joinpath(folder.path(), row.subfolder) : folder.path();
