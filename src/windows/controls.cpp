@@ -44,8 +44,8 @@ class checkbox : public QCheckBox {
     painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, indicator);
 
     const QRect area = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
-    const int flags =
-        Qt::AlignLeft | Qt::AlignVCenter | (wraps ? Qt::TextWordWrap : Qt::TextSingleLine);
+    const int flags = static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter |
+                                       (wraps ? Qt::TextWordWrap : Qt::TextSingleLine));
     painter.drawItemText(area, flags, palette(), isEnabled(), option.text, QPalette::WindowText);
     if (option.state & QStyle::State_HasFocus) {
       QStyleOptionFocusRect focus;

@@ -129,6 +129,8 @@ gamenames listgames(const std::string& folder, std::string_view pattern) {
   }
   // Offsets are 32 bits: a folder whose names pass 4 GiB keeps the names that fit.
   constexpr std::size_t kTextLimit = std::numeric_limits<std::uint32_t>::max();
+  // readdir_r is deprecated: readdir is safe on a stream that only this loop reads.
+  // cppcheck-suppress readdirCalled
   while (const dirent* entry = readdir(listing.get())) {
     const std::string_view name = entry->d_name;
     if (name.empty() || name.front() == '.' ||

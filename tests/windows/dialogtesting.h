@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 // What a control shows as its caption: a label's or button's text, a frame's title.
 inline QString caption(const QWidget* control) {
@@ -70,7 +71,7 @@ inline QStringList defaultbuttons(const QWidget* window) {
 // Makes the folders `names` (paths relative to `root`) and returns the path of `root` with
 // symbolic links resolved, as the folder list shows it; empty when a folder could not be made.
 inline QString makefolders(const QTemporaryDir& root, std::initializer_list<const char*> names) {
-  const QString top = QDir(root.path()).canonicalPath();
+  QString top = QDir(root.path()).canonicalPath();
   for (const char* name : names) {
     if (top.isEmpty() || !QDir(top).mkpath(QString::fromLatin1(name))) {
       return QString();
@@ -90,7 +91,7 @@ inline QPoint centredposition(QSize outer) {
 // action leave the dialog open by mistake, it is ended after a while so the test fails rather
 // than hangs.
 inline void whenmodal(std::function<void(QDialog* dialog)> action) {
-  QTimer::singleShot(0, [action] {
+  QTimer::singleShot(0, [action = std::move(action)] {
     QPointer<QDialog> dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog) {
       return;

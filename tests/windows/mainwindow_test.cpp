@@ -444,7 +444,7 @@ class tst_mainwindow : public QObject {
     QCOMPARE(listed(), QStringLiteral("top.bin"));
     const QString base = QString::fromStdString(program->path + "/");
     txtgamesloc->setText(base);
-    txtgamesloc->setCursorPosition(base.size());
+    txtgamesloc->setCursorPosition(static_cast<int>(base.size()));
     const std::vector<std::pair<char, QString>> steps = {{'g', "one.bin"},
                                                          {'a', "two.md"},
                                                          {'m', "three.smd"},
