@@ -6,14 +6,14 @@
 #include <memory>
 
 #include "common/paths.h"
+#include "common/text.h"
 
 namespace {
 
 bool isfoldedequal(const std::string& a, const char* b) {
   std::size_t i = 0;
   for (; i < a.size() && b[i] != '\0'; ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
+    if (upperchar(a[i]) != upperchar(b[i])) {
       return false;
     }
   }

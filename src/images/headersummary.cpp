@@ -5,6 +5,7 @@
 
 #include "common/filelookup.h"
 #include "common/paths.h"
+#include "common/text.h"
 #include "images/imageaccess.h"
 
 namespace {
@@ -33,15 +34,6 @@ constexpr std::int64_t kBytesPerMegabit = 131072;
 constexpr const char* kErrorSource = "tovix-loader";
 constexpr int kInvalidCallNumber = 5;
 constexpr const char* kInvalidCallText = "Invalid procedure call or argument";
-
-std::string uppercased(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return text;
-}
 
 bool hassegamark(const std::string& run) {
   return run.compare(0, 4, "SEGA") == 0 || (run.size() > 1 && run.compare(1, 4, "SEGA") == 0);

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/text.h"
+
 namespace {
 
 // A window covers the header fields' stretch of each half of the file (0x100 to 0x1F4 plain, half
@@ -142,13 +144,7 @@ imageopen openimagefile(const std::string& path) {
 }
 
 std::string extensiontext(const std::string& filename) {
-  std::string ext = filename.substr(filename.size() < 3 ? 0 : filename.size() - 3);
-  for (char& c : ext) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return ext;
+  return uppercased(filename.substr(filename.size() < 3 ? 0 : filename.size() - 3));
 }
 
 std::string getrom(openimage& image, int offset, int length, std::int64_t lofile,

@@ -9,18 +9,10 @@
 
 #include "common/filelookup.h"
 #include "common/paths.h"
+#include "common/text.h"
 #include "launch/commandline.h"
 
 namespace {
-
-std::string asciiupper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return text;
-}
 
 // The child changes to its working folder before it loads the program, so a program path
 // relative to the launcher's own folder must be made absolute first.
@@ -71,7 +63,7 @@ launchresult startdetached(const emucommand& command, const std::string& emudir)
 
 std::string findemu(const std::string& emudir, const std::string& exename) {
   const std::string found = filelookup(joinpath(emudir, exename));
-  if (found.empty() || asciiupper(found) != asciiupper(exename)) {
+  if (found.empty() || uppercased(found) != uppercased(exename)) {
     return std::string();
   }
   return joinpath(emudir, found);
