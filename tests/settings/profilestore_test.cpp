@@ -7,7 +7,8 @@
 #include <string>
 
 #include "common/paths.h"
-#include "scratch.h"
+#include "passesunprivileged.h"
+#include "support/cartridge.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ TEST(Write, RefusesALineBreak) {
 
 class ProfileFile : public testing::Test {
  protected:
-  scratchfolder folder_;
+  fixture::tempfolder folder_;
   std::string file_ = folder_.file("deridev.ini");
 };
 
@@ -222,7 +223,7 @@ TEST_F(ProfileFile, MissingFileGivesTheDefaults) {
 TEST_F(ProfileFile, WriteCreatesAndReadsBack) {
   ASSERT_EQ(writeprofilestring("DERIDEV", "tovixdir", "/emu", file_), std::nullopt);
   ASSERT_EQ(writeprofilestring("DERIDEV", "rate", "25", file_), std::nullopt);
-  EXPECT_EQ(readbytes(file_), "[DERIDEV]\ntovixdir=/emu\nrate=25\n");
+  EXPECT_EQ(fixture::readfile(file_), "[DERIDEV]\ntovixdir=/emu\nrate=25\n");
   EXPECT_EQ(getprofilestring("deridev", "TOVIXDIR", "", file_).text, "/emu");
   EXPECT_EQ(getprofileint("DERIDEV", "rate", 0, file_), 25);
 }
@@ -235,23 +236,23 @@ TEST_F(ProfileFile, HugeFileReads) {
     bytes += junkline;
   }
   bytes += "[DERIDEV]\r\ntovixdir=/emu";
-  writebytes(file_, bytes);
+  fixture::writefile(file_, bytes);
   EXPECT_EQ(getprofilestring("DERIDEV", "tovixdir", "", file_).text, "/emu");
   ASSERT_EQ(writeprofilestring("DERIDEV", "rate", "1", file_), std::nullopt);
-  EXPECT_EQ(readbytes(file_), bytes + "\r\nrate=1");
+  EXPECT_EQ(fixture::readfile(file_), bytes + "\r\nrate=1");
 }
 
 TEST_F(ProfileFile, WriteFollowsASymbolicLink) {
   const std::string target = folder_.file("real.ini");
-  writebytes(target, "[DERIDEV]\ntovixdir=/old\n");
+  fixture::writefile(target, "[DERIDEV]\ntovixdir=/old\n");
   fs::create_symlink(tofspath(target), tofspath(file_));
   ASSERT_EQ(writeprofilestring("DERIDEV", "tovixdir", "/emu", file_), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(tofspath(file_)));
-  EXPECT_EQ(readbytes(target), "[DERIDEV]\ntovixdir=/emu\n");
+  EXPECT_EQ(fixture::readfile(target), "[DERIDEV]\ntovixdir=/emu\n");
 }
 
 TEST_F(ProfileFile, WriteKeepsThePermissions) {
-  writebytes(file_, "[DERIDEV]\ntovixdir=/old\n");
+  fixture::writefile(file_, "[DERIDEV]\ntovixdir=/old\n");
   const fs::perms owneronly = fs::perms::owner_read | fs::perms::owner_write;
   fs::permissions(tofspath(file_), owneronly);
   ASSERT_EQ(writeprofilestring("DERIDEV", "tovixdir", "/emu", file_), std::nullopt);
@@ -263,7 +264,7 @@ TEST_F(ProfileFile, WriteThroughADanglingLinkCreatesTheTarget) {
   fs::create_symlink(tofspath(target), tofspath(file_));
   ASSERT_EQ(writeprofilestring("DERIDEV", "tovixdir", "/emu", file_), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(tofspath(file_)));
-  EXPECT_EQ(readbytes(target), "[DERIDEV]\ntovixdir=/emu\n");
+  EXPECT_EQ(fixture::readfile(target), "[DERIDEV]\ntovixdir=/emu\n");
 }
 
 TEST_F(ProfileFile, FolderInPlaceOfTheFileIsAnError) {
@@ -277,17 +278,17 @@ TEST_F(ProfileFile, FolderInPlaceOfTheFileIsAnError) {
 
 TEST_F(ProfileFile, WriteRefusedKeepsTheFile) {
   const std::string before = "[DERIDEV]\ntovixdir=/emu\n";
-  writebytes(file_, before);
+  fixture::writefile(file_, before);
   const std::optional<std::string> error =
       writeprofilestring("DERIDEV", "tovixdir", "/a\nb", file_);
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, "cannot write '" + file_ + "': the value of 'tovixdir' holds a line break");
-  EXPECT_EQ(readbytes(file_), before);
+  EXPECT_EQ(fixture::readfile(file_), before);
 }
 
 TEST_F(ProfileFile, UnreadableFileIsNotReplaced) {
   const std::string before = "[other]\nkeep=me\n";
-  writebytes(file_, before);
+  fixture::writefile(file_, before);
   fs::permissions(tofspath(folder_.path()), fs::perms::all);
   // Writable but not readable: replacing it would lose the other sections.
   fs::permissions(tofspath(file_),
@@ -306,7 +307,7 @@ TEST_F(ProfileFile, UnreadableFileIsNotReplaced) {
   }
   EXPECT_TRUE(passed);
   fs::permissions(tofspath(file_), fs::perms::owner_all);
-  EXPECT_EQ(readbytes(file_), before);
+  EXPECT_EQ(fixture::readfile(file_), before);
 }
 
 }  // namespace

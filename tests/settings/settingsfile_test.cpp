@@ -8,8 +8,9 @@
 #include <string>
 
 #include "common/paths.h"
-#include "scratch.h"
+#include "passesunprivileged.h"
 #include "settings/profilestore.h"
+#include "support/cartridge.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class SettingsFile : public testing::Test {
  protected:
   void SetUp() override {
     fs::create_directory(tofspath(games_));
-    writebytes(afile_, "not a folder");
+    fixture::writefile(afile_, "not a folder");
   }
 
   std::string expand(const std::string& text) const {
@@ -49,7 +50,7 @@ class SettingsFile : public testing::Test {
     return record;
   }
 
-  scratchfolder folder_;
+  fixture::tempfolder folder_;
   std::string program_ = folder_.path();
   std::string file_ = folder_.file("deridev.ini");
   std::string games_ = folder_.file("games");
@@ -76,7 +77,7 @@ void PrintTo(const readcase& c, std::ostream* out) {
 class ReadSettings : public SettingsFile, public testing::WithParamInterface<readcase> {};
 
 TEST_P(ReadSettings, ReadsTheRecord) {
-  writebytes(file_, expand(GetParam().text));
+  fixture::writefile(file_, expand(GetParam().text));
   EXPECT_EQ(readsettings(file_, program_), expand(GetParam().expected));
 }
 
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsFile, NewFileListsTheKeysInOrder) {
   const launchsettings record{"/emu", -1, games_, 1, 25, 0, 2, 1, 0, 0, 2};
   ASSERT_EQ(writesettings(record, file_), std::nullopt);
-  EXPECT_EQ(readbytes(file_),
+  EXPECT_EQ(fixture::readfile(file_),
             "[DERIDEV]\ntovixdir=/emu\nwarntovix=-1\ntovgames=" + games_ +
                 "\nefrate=1\nmute=0\ntype=2\nz80=1\nfz80=0\nnojoy=2\nmodex=0\nrate=25\n");
 }
@@ -146,10 +147,10 @@ TEST_F(SettingsFile, WriteKeepsEverythingElse) {
       "\r\n"
       "[last]\r\n"
       "x=1";
-  writebytes(file_, before);
+  fixture::writefile(file_, before);
   const launchsettings record{"/emu", 0, "/games", 0, 30, 1, 2, 0, 0, 0, 0};
   ASSERT_EQ(writesettings(record, file_), std::nullopt);
-  EXPECT_EQ(readbytes(file_),
+  EXPECT_EQ(fixture::readfile(file_),
             "; Tovix Loader\r\n"
             "\r\n"
             "[Other]\r\n"
@@ -192,8 +193,8 @@ TEST_P(SameAsSingleWrites, ForEveryStartingFile) {
   const launchsettings record{" /emu ", -1, "/g\xC3\xA4mes", 1, 50, 2, 1, 0, 1, 2, 0};
   const std::string singles = folder_.file("singles.ini");
   if (GetParam().text) {
-    writebytes(file_, *GetParam().text);
-    writebytes(singles, *GetParam().text);
+    fixture::writefile(file_, *GetParam().text);
+    fixture::writefile(singles, *GetParam().text);
   }
   ASSERT_EQ(writesettings(record, file_), std::nullopt);
   const std::pair<const char*, std::string> writes[] = {{"tovixdir", record.emudir},
@@ -210,7 +211,7 @@ TEST_P(SameAsSingleWrites, ForEveryStartingFile) {
   for (const auto& [key, value] : writes) {
     ASSERT_EQ(writeprofilestring(kSettingsSection, key, value, singles), std::nullopt);
   }
-  EXPECT_EQ(readbytes(file_), readbytes(singles));
+  EXPECT_EQ(fixture::readfile(file_), fixture::readfile(singles));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,7 +246,7 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
   record.gamesdir = folder_.file(c.gamesfolder);
   fs::create_directory(tofspath(record.gamesdir));
   for (const std::string before : {"", "[DERIDEV]\r\ntovixdir=x\r\nrate=1\r\n[other]\r\n"}) {
-    writebytes(file_, before);
+    fixture::writefile(file_, before);
     ASSERT_EQ(writesettings(record, file_), std::nullopt);
     EXPECT_EQ(readsettings(file_, program_), record);
   }
@@ -267,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsFile, WriteFollowsASymbolicLink) {
   const std::string target = folder_.file("kept.ini");
-  writebytes(target, "[DERIDEV]\ntovixdir=/old\n");
+  fixture::writefile(target, "[DERIDEV]\ntovixdir=/old\n");
   fs::create_symlink(tofspath(target), tofspath(file_));
   const launchsettings record{.emudir = "/emu", .gamesdir = games_};
   ASSERT_EQ(writesettings(record, file_), std::nullopt);
@@ -305,8 +306,8 @@ TEST_F(SettingsFile, ReadOnlyFolder) {
   const std::string before = "[DERIDEV]\ntovixdir=/old\n";
   fs::create_directory(tofspath(locked));
   fs::create_directory(tofspath(other));
-  writebytes(lockedfile, before);
-  writebytes(readonlyfile, before);
+  fixture::writefile(lockedfile, before);
+  fixture::writefile(readonlyfile, before);
   fs::permissions(tofspath(lockedfile), fs::perms::all);  // the file is writable, its folder not
   fs::permissions(tofspath(locked), fs::perms::owner_read | fs::perms::owner_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
@@ -335,8 +336,8 @@ TEST_F(SettingsFile, ReadOnlyFolder) {
     GTEST_SKIP() << "cannot run as an unprivileged user";
   }
   EXPECT_TRUE(passed);
-  EXPECT_EQ(readbytes(lockedfile), before);
-  EXPECT_EQ(readbytes(readonlyfile), before);
+  EXPECT_EQ(fixture::readfile(lockedfile), before);
+  EXPECT_EQ(fixture::readfile(readonlyfile), before);
   EXPECT_FALSE(fs::exists(tofspath(joinpath(locked, "new.ini"))));
 }
 

@@ -92,12 +92,23 @@ tempfolder::tempfolder() {
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
   }
+  // Traversable by the unprivileged user that permission checks run as, writable by the owner.
+  namespace fs = std::filesystem;
+  fs::permissions(pattern, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
   path_ = pattern;
 }
 
 tempfolder::~tempfolder() {
+  namespace fs = std::filesystem;
   std::error_code error;
-  std::filesystem::remove_all(path_, error);
+  // Folders made read-only by a test must be opened up again before they can be emptied.
+  for (const auto& entry : fs::recursive_directory_iterator(tofspath(path_), error)) {
+    if (entry.is_directory(error) && !entry.is_symlink(error)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+  }
+  fs::remove_all(tofspath(path_), error);
 }
 
 std::string tempfolder::file(const std::string& name) const {

@@ -39,8 +39,8 @@ bool writefile(const std::string& path, const std::string& bytes);
 // The whole content of the file `path`; empty when it cannot be read.
 std::string readfile(const std::string& path);
 
-// A new empty folder (mode 0700) in the system's temporary folder, removed with all it holds by
-// the destructor.
+// A new empty folder (mode 0755) in the system's temporary folder, removed with all it holds by
+// the destructor, even where a test took away its permissions.
 class tempfolder {
  public:
   tempfolder();
