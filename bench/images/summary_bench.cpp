@@ -8,16 +8,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <iomanip>
-#include <map>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/paths.h"
 #include "images/headersummary.h"
 #include "support/cartridge.h"
+#include "support/medians.h"
 
 namespace {
 
@@ -70,35 +68,6 @@ void summary(benchmark::State& state, const std::string& folder, const std::stri
   }
 }
 
-// Keeps each benchmark's median real time per iteration, for the ratios.
-class ratioreporter : public benchmark::ConsoleReporter {
- public:
-  ratioreporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-          !run.error_occurred) {
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void printratio(const std::string& name, const std::string& measured,
-                  const std::string& baseline) const {
-    const auto m = medians_.find(measured);
-    const auto b = medians_.find(baseline);
-    if (m != medians_.end() && b != medians_.end() && b->second > 0) {
-      GetOutputStream() << "ratio " << name << " " << std::fixed << std::setprecision(2)
-                        << m->second / b->second << "\n";
-    }
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,14 +93,19 @@ int main(int argc, char** argv) {
   add("unsaved_folder10000", summary, folders->crowded.path(), std::string("Unsaved.bin"));
 
   benchmark::Initialize(&argc, argv);
-  ratioreporter reporter;
+  medianreporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  reporter.printratio("summary_bin_vs_raw", "summary_bin", "raw_open_read512_close");
-  reporter.printratio("summary_md_vs_raw", "summary_md", "raw_open_read512_close");
-  reporter.printratio("summary_smd_vs_raw", "summary_smd", "raw_open_read512_close");
-  reporter.printratio("summary_folder10000_vs_folder1", "summary_folder10000", "summary_folder1");
-  reporter.printratio("unsaved_folder10000_vs_folder1", "unsaved_folder10000", "unsaved_folder1");
+  printratio("summary_bin_vs_raw", reporter.median("summary_bin"),
+             reporter.median("raw_open_read512_close"));
+  printratio("summary_md_vs_raw", reporter.median("summary_md"),
+             reporter.median("raw_open_read512_close"));
+  printratio("summary_smd_vs_raw", reporter.median("summary_smd"),
+             reporter.median("raw_open_read512_close"));
+  printratio("summary_folder10000_vs_folder1", reporter.median("summary_folder10000"),
+             reporter.median("summary_folder1"));
+  printratio("unsaved_folder10000_vs_folder1", reporter.median("unsaved_folder10000"),
+             reporter.median("unsaved_folder1"));
   return 0;
 }

@@ -25,12 +25,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/paths.h"
+#include "support/medians.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 #include "windows/gamelist.h"
@@ -242,22 +242,6 @@ BENCHMARK(BM_selectunsaved_bigfolder)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Keeps each benchmark's median time per iteration over its repetitions, for the ratios.
-class recorder : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> medians;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-          !run.error_occurred) {
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 // Memory of this process alone: pages it wrote, not the library and font pages that every Qt
 // program maps and shares.
 long privatekib() {
@@ -342,24 +326,17 @@ int main(int argc, char** argv) {
 
   QApplication application(argc, argv);
   installfontsubstitutions();
-  recorder report;
+  medianreporter report;
   benchmark::RunSpecifiedBenchmarks(&report);
 
-  auto time = [&report](const char* name) {
-    const auto found = report.medians.find(name);
-    return found == report.medians.end() ? 0.0 : found->second;
-  };
-  auto ratio = [](const char* name, double numerator, double denominator) {
-    if (numerator > 0 && denominator > 0) {
-      std::printf("ratio %s %.2f\n", name, numerator / denominator);
-    }
-  };
-  ratio("gamelist_vs_stdlisting", time("BM_gamelist"), time("BM_listingbaseline"));
-  ratio("startup_vs_barewindow_plus_listing", time("BM_windowstartup"),
-        time("BM_barewindow") + time("BM_listingbaseline"));
-  ratio("select_bigfolder_vs_onefolder", time("BM_select_bigfolder"), time("BM_select_onefolder"));
-  ratio("selectunsaved_bigfolder_vs_onefolder", time("BM_selectunsaved_bigfolder"),
-        time("BM_selectunsaved_onefolder"));
+  auto time = [&report](const char* name) { return report.median(name); };
+  printratio("gamelist_vs_stdlisting", time("BM_gamelist"), time("BM_listingbaseline"));
+  printratio("startup_vs_barewindow_plus_listing", time("BM_windowstartup"),
+             time("BM_barewindow") + time("BM_listingbaseline"));
+  printratio("select_bigfolder_vs_onefolder", time("BM_select_bigfolder"),
+             time("BM_select_onefolder"));
+  printratio("selectunsaved_bigfolder_vs_onefolder", time("BM_selectunsaved_bigfolder"),
+             time("BM_selectunsaved_onefolder"));
   auto memory = [](const char* name, long kib, long basekib) {
     if (kib > 0 && basekib > 0) {
       std::printf("memory %s %.2f\n", name, static_cast<double>(kib - basekib) / 1024.0);

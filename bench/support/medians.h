@@ -1,0 +1,45 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+// Keeps each benchmark's median real time per iteration over its repetitions, so that the
+// benchmarks can be compared in one run.
+class medianreporter : public benchmark::ConsoleReporter {
+ public:
+  medianreporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+          !run.error_occurred) {
+        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // The median of the benchmark `name`; 0 when it did not run.
+  double median(const std::string& name) const {
+    const auto found = medians_.find(name);
+    return found == medians_.end() ? 0.0 : found->second;
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+};
+
+// Prints "ratio <name> <value>" on a line of its own, when both times were measured.
+inline void printratio(const char* name, double measured, double baseline) {
+  if (measured > 0 && baseline > 0) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.2f", measured / baseline);
+    std::cout << "ratio " << name << " " << value << std::endl;
+  }
+}
