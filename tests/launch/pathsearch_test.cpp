@@ -26,7 +26,7 @@ enum class entry { none, program, plainfile, folder, linktoprogram };
 struct pathcase {
   const char* name;
   std::vector<entry> folders;
-  std::optional<std::size_t> found;
+  std::optional<std::size_t> found = std::nullopt;
   entry current = entry::none;
 };
 
