@@ -40,10 +40,10 @@ const char* dosboxconfig();
 
 // What the preparation of a run made: the folders DOSBox mounts and the file it reads.
 struct dosdrives {
-  std::string conffile;   // our configuration (dosboxconfig), read after the user's
-  std::string cfolder;    // mounted as C:: the emulator folder, absolute
-  std::string dfolder;    // mounted as D:: the image's folder or the alias folder; empty for none
-  std::string imagename;  // the image's DOS name in `dfolder` ("RACER.BIN", "SONICRAC.BIN")
+  std::string conffile = {};   // our configuration (dosboxconfig), read after the user's
+  std::string cfolder = {};    // mounted as C:, the emulator folder, absolute
+  std::string dfolder = {};    // mounted as D:, the image's folder or the alias folder, or none
+  std::string imagename = {};  // the image's DOS name in `dfolder` ("RACER.BIN", "SONICRAC.BIN")
 };
 
 // DOSBox `dosbox` running `request`: "-userconf -conf <conffile>" (the user's configuration first,

@@ -120,7 +120,7 @@ struct commandcase {
   std::vector<std::string> mounts = {"mount c \"/emu\"", "mount d \"/games\""};
   std::string program = "/emu/Tovix.exe";
   std::string emudir = "/emu";
-  std::vector<std::string> switches;
+  std::vector<std::string> switches = {};
   dosdrives drives = {.conffile = "/run/dos/tovix.conf",
                       .cfolder = "/emu",
                       .dfolder = "/games",
