@@ -5,11 +5,16 @@
 #include "common/text.h"
 #include "launch/commandline.h"
 #include "launch/detachedstart.h"
+#include "launch/dosboxrun.h"
+#include "launch/programkind.h"
 
 namespace {
 
 // Runs the request the way its program needs; every way ends in one detached start.
 launchresult startrequest(const emurequest& request) {
+  if (classifyprogram(request.program).kind == programkind::dos) {
+    return startdosbox(request);
+  }
   const emucommand command = nativecommand(request);
   const std::string failure = startdetached(command);
   if (!failure.empty()) {
