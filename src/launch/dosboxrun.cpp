@@ -239,7 +239,7 @@ launchresult startdosbox(const emurequest& request) {
   if (!failure.empty()) {
     removerun(run.path);
     return {false,
-            "Cannot start DOSBox '" + dosbox + "' for '" + request.program + "': " + failure};
+            "Cannot start '" + request.program + "' in DOSBox ('" + dosbox + "'): " + failure};
   }
   return {true, ""};
 }

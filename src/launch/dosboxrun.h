@@ -27,5 +27,5 @@ void cleandosruns();
 // "Cannot start '<program>': DOSBox cannot mount the folder '<folder>'. A folder that DOSBox
 // mounts needs a path of at most 238 bytes, without double quotes or line breaks.";
 // "Cannot start '<program>': cannot prepare its DOSBox folder in '<runs folder>': <reason>";
-// "Cannot start DOSBox '<dosbox>' for '<program>': <reason>".
+// "Cannot start '<program>' in DOSBox ('<dosbox>'): <reason>".
 launchresult startdosbox(const emurequest& request);

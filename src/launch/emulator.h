@@ -25,7 +25,7 @@ struct launchresult {
 // arguments, in the emulator folder, without waiting; `classifyprogram` decides how it is run.
 // Messages: "Please select a game" (checked first), "Tovix not found" or "Tovrax not found", and,
 // when the system refuses to run the file, "Cannot start '<program path>': <reason>" (for example
-// "Permission denied").
+// "Permission denied"); for a DOS program also the texts of `startdosbox` (launch/dosboxrun.h).
 launchresult startemu(int which, const launchsettings& options, const std::string& folder,
                       const std::string& filename);
 
