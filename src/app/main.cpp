@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QDir>
 
+#include <string>
+
+#include "common/paths.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 
@@ -11,7 +14,11 @@ int main(int argc, char* argv[]) {
   // Message boxes and empty text boxes too use the windows' face, so no second face is loaded.
   QApplication::setFont(mssansserif());
   // The window loads before it is shown, the missing-emulator warning included.
-  frmmain window(QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString());
+  std::string programdir = findprogramdir();
+  if (programdir.empty()) {
+    programdir = QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString();
+  }
+  frmmain window(programdir);
   window.show();
   return application.exec();
 }
