@@ -32,6 +32,11 @@ class frmmain : public QWidget {
   // is shown, all before the window is first seen.
   explicit frmmain(std::string programdir, QWidget* parent = nullptr);
 
+  // Opens the path named on the command line: a folder is shown as if typed into the games
+  // location, an image's folder is shown with the image selected and summarised as if clicked;
+  // any other path gets a message box naming it and saying why. Nothing is saved here.
+  void openpath(const std::string& path);
+
  private:
   void buildlayout();
   void connectreactions();
