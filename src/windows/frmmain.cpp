@@ -17,6 +17,7 @@
 #include "common/paths.h"
 #include "common/sharedvars.h"
 #include "images/headersummary.h"
+#include "launch/commandline.h"
 #include "launch/emulator.h"
 #include "settings/settingsfile.h"
 #include "windows/centring.h"
@@ -40,7 +41,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Tovix Loader");
 const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
-const std::string kTovixProgram = "tovix.exe";
 
 constexpr int kRateMaximum = 50;
 constexpr int kRegionMaximum = 2;
@@ -99,7 +99,7 @@ frmmain::frmmain(std::string programdir, QWidget* parent)
   newline = "\r\n";
   loadini();
   File1->setpattern(kPattern);
-  if (!emuexists(emudir, kTovixProgram) && isset(warnmissing)) {
+  if (!emuexists(emudir, emuprogramfor(0).exename) && isset(warnmissing)) {
     warntext = newline + newline + "Warning: Tovix not found";
     frmWarn warning(this);
     warning.exec();
