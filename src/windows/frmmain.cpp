@@ -244,7 +244,7 @@ void frmmain::settaborder() {
 
 void frmmain::loadini() {
   inifile = settingsfilepath(programdir);
-  takerecord(readsettings(inifile, programdir));
+  takerecord(readsettings(inifile, firstgamesfolder(programdir)));
 }
 
 void frmmain::takerecord(const launchsettings& record) {
