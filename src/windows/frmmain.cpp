@@ -29,6 +29,7 @@
 #include "windows/frmwarn.h"
 #include "windows/gamelist.h"
 #include "windows/messagebox.h"
+#include "windows/openpath.h"
 #include "windows/twips.h"
 
 // The icon lives in the windows library; a static library must register its resources itself.
@@ -103,6 +104,21 @@ frmmain::frmmain(std::string programdir, QWidget* parent)
     frmWarn warning(this);
     warning.exec();
     warnmissing = flagnot(nowarn);
+  }
+}
+
+void frmmain::openpath(const std::string& path) {
+  const openplan plan = planopen(path, kPattern);
+  if (!plan.folder.empty()) {
+    // Through the text box, so the list takes the folder exactly as it takes a typed one.
+    txtgamesloc->setText(totext(plan.folder));
+  }
+  std::string error = plan.error;
+  if (!plan.image.empty() && !File1->selectname(plan.image)) {
+    error = "cannot open '" + path + "': its folder cannot be listed";
+  }
+  if (!error.empty()) {
+    showmessage(this, totext(error));
   }
 }
 
@@ -228,7 +244,7 @@ void frmmain::settaborder() {
 
 void frmmain::loadini() {
   inifile = settingsfilepath(programdir);
-  takerecord(readsettings(inifile, programdir));
+  takerecord(readsettings(inifile, firstgamesfolder(programdir)));
 }
 
 void frmmain::takerecord(const launchsettings& record) {
