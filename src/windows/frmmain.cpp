@@ -233,12 +233,12 @@ void frmmain::connectreactions() {
 }
 
 void frmmain::settaborder() {
-  const QWidget* order[] = {cmdstart[0], cmdexit,    File1,      cmdabout,  txtgamesloc, cmdloc[0],
+  QWidget* const order[] = {cmdstart[0], cmdexit,    File1,      cmdabout,  txtgamesloc, cmdloc[0],
                             cmdstart[1], cmdkeys,    chkframe,   hsrate,    Chkmute,     chkz80,
                             opttype[2],  opttype[1], opttype[0], txttovloc, cmdloc[1],   chkfz80,
                             chknojoy,    chkmodex,   cmdcal};
   for (std::size_t i = 1; i < std::size(order); ++i) {
-    setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+    setTabOrder(order[i - 1], order[i]);
   }
 }
 
