@@ -76,7 +76,7 @@ std::string backupramtext(const std::string& folder, const std::string& filename
 
 std::string savename(const std::string& filename) {
   const std::size_t cut = extensiontext(filename) == ".MD" ? 2 : 3;
-  return uppercased(filename.substr(0, filename.size() < cut ? 0 : filename.size() - cut) + "sav");
+  return uppercased(filename.substr(0, lastcharsstart(filename, cut)) + "sav");
 }
 
 std::string getcountry(const std::string& codes) {

@@ -61,7 +61,7 @@ std::string validprefix(const std::string& part, std::size_t longest) {
       break;
     }
     if (isdoschar(c)) {
-      kept += upperchar(c);
+      kept += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
   }
   return kept;

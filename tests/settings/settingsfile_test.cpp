@@ -419,4 +419,68 @@ TEST_F(SettingsFilePath, UserConfigurationOtherwise) {
   EXPECT_FALSE(fs::exists(tofspath(config_)));                  // made by the first write only
 }
 
+// The games folder of a first start: the program's own folder when the settings can lie beside
+// it, else the user's home; a games folder already stored is read as before either way.
+class FirstGamesFolder : public SettingsFilePath {
+ protected:
+  void SetUp() override {
+    SettingsFilePath::SetUp();
+    if (const char* old = std::getenv("HOME")) {
+      savedhome_ = old;
+    }
+    fs::create_directory(tofspath(home_));
+    setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (savedhome_) {
+      setenv("HOME", savedhome_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+    SettingsFilePath::TearDown();
+  }
+
+  std::string home_ = folder_.file("home");
+  std::optional<std::string> savedhome_;
+};
+
+TEST_F(FirstGamesFolder, ProgramFolderWhenWritable) {
+  EXPECT_EQ(firstgamesfolder(program_), program_);
+  EXPECT_EQ(readsettings(file_, firstgamesfolder(program_)).gamesdir, program_);
+}
+
+TEST_F(FirstGamesFolder, HomeWhenTheProgramFolderIsNoFolder) {
+  EXPECT_EQ(firstgamesfolder(afile_), home_);
+  EXPECT_EQ(firstgamesfolder(folder_.file("gone")), home_);
+}
+
+TEST_F(FirstGamesFolder, HomeWhenTheProgramFolderIsReadOnly) {
+  const std::string locked = folder_.file("installed");
+  const std::string stored = joinpath(config_, "stored.ini");
+  fs::create_directory(tofspath(locked));
+  fs::create_directory(tofspath(config_));
+  fixture::writefile(stored, "[DERIDEV]\ntovgames=" + games_ + "\n");
+  fs::permissions(tofspath(locked), fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+  // The unprivileged user reads the scratch folder, as the other read-only cases do.
+  bool skipped = false;
+  const bool passed = passesunprivileged(
+      [&] {
+        const std::string first = firstgamesfolder(locked);
+        const std::string kept = readsettings(stored, first).gamesdir;
+        const std::string fresh = readsettings(folder_.file("none.ini"), first).gamesdir;
+        if (first != home_ || kept != games_ || fresh != home_) {
+          std::fprintf(stderr, "first %s, kept %s, fresh %s\n", first.c_str(), kept.c_str(),
+                       fresh.c_str());
+          return false;
+        }
+        return true;
+      },
+      skipped);
+  if (skipped) {
+    GTEST_SKIP() << "cannot run as an unprivileged user";
+  }
+  EXPECT_TRUE(passed);
+}
+
 }  // namespace

@@ -456,6 +456,22 @@ class tst_mainwindow : public QObject {
     QCOMPARE(find<QLineEdit>(window.get(), "txttovloc")->text(), QString());
   }
 
+  // A first start of an installed copy, whose folder cannot be written, lists the home folder.
+  // Root writes any folder, so a program folder that is not there stands in for a read-only one.
+  void firststartinstalled() {
+    QVERIFY(QDir().mkpath(QString::fromStdString(program->file("home"))));
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(program->file("home")));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(program->file("config")));
+    const auto window = std::make_unique<frmmain>(program->file("installed"));
+    const QString shown = find<QLineEdit>(window.get(), "txtgamesloc")->text();
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+    QCOMPARE(shown, QString::fromStdString(program->file("home")));
+    QVERIFY(messages.empty());
+  }
+
   // The settings are taken into the controls; values the controls cannot show are brought
   // into their range.
   void loadsettings_data() {
