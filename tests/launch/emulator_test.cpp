@@ -134,7 +134,7 @@ TEST_F(Emulator, RelativeEmulatorFolder) {
   EXPECT_EQ(canonical(run->workingfolder), canonical(emudir));
 }
 
-// Names the shell would split, unquote or act on must reach the emulator as they are.
+// Names reach the emulator as they are, whichever program starts.
 struct namecase {
   const char* name;
   std::string emufolder;
@@ -146,15 +146,12 @@ void PrintTo(const namecase& c, std::ostream* out) {
   *out << c.name;
 }
 
+// The hostile names are rows of tests/hostile/names_test.cpp, which starts both programs on them
+// and checks more. Here: a plain name, and bytes that are not UTF-8, which that table does not
+// hold, since a settings file in a folder so named is not written (its save takes the path as
+// text).
 const namecase kNames[] = {
     {"Plain", "emu", "games", "racer.bin"},
-    {"Blanks", "my emu", "my  games", "a racer .bin"},
-    {"Quotes", "emu \"x\"", "it's", "\"quoted\" 'racer'.bin"},
-    {"Semicolons", "emu;x", "games;ls", "racer;rm -rf x.bin"},
-    {"LeadingDash", "-emu", "-games", "-z80.bin"},
-    {"ShellCharacters", "$HOME", "`x` & | >", "*.bin $(id) \\n"},
-    {"LineBreak", "emu\nx", "games", "racer\nbin.bin"},
-    {"NonAscii", "émulateur", "jeux", "ソニック.bin"},
     {"NotUtf8", "\xE9mu", "jeux\xFF", "Ni\xF1o.bin"},
 };
 
