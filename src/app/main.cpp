@@ -18,9 +18,9 @@ int main(int argc, char* argv[]) {
   // The window loads before it is shown, the missing-emulator warning included.
   frmmain window(QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString());
   window.show();
-  if (!request.path.empty()) {
+  if (request.path) {
     // Over the shown window, so that a message box about the path has the window behind it.
-    window.openpath(request.path);
+    window.openpath(*request.path);
   }
   return application.exec();
 }
