@@ -30,6 +30,7 @@
 #include "windows/gamelist.h"
 #include "windows/messagebox.h"
 #include "windows/openpath.h"
+#include "windows/qtext.h"
 #include "windows/twips.h"
 
 // The icon lives in the windows library; a static library must register its resources itself.
@@ -66,19 +67,6 @@ std::int16_t fromcheckstate(const QCheckBox* box) {
     default:
       return 0;
   }
-}
-
-QString totext(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-std::string fromtext(const QString& text) {
-  return text.toStdString();
-}
-
-// Header bytes become one character each, whatever they are.
-QString frombytes(const std::string& bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -305,7 +293,7 @@ void frmmain::File1click() {
 }
 
 void frmmain::txtgameslocchange() {
-  const std::string text = fromtext(txtgamesloc->text());
+  const std::string text = boxfolder(txtgamesloc->text(), File1->folder());
   if (isfolder(text)) {
     File1->setfolder(text);
   }
@@ -313,8 +301,8 @@ void frmmain::txtgameslocchange() {
 
 void frmmain::cmdlocclick(int index) {
   folderboxes boxes;
-  boxes.gamesloc = fromtext(txtgamesloc->text());
-  boxes.tovloc = fromtext(txttovloc->text());
+  boxes.gamesloc = boxfolder(txtgamesloc->text(), File1->folder());
+  boxes.tovloc = boxfolder(txttovloc->text(), emudir);
   boxes.setgamesfolder = [this](const std::string& folder) {
     txtgamesloc->setText(totext(folder));
     File1->setfolder(folder);
