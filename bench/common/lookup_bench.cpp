@@ -14,7 +14,7 @@
 
 #include "common/filelookup.h"
 #include "common/paths.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 #include "support/medians.h"
 
 namespace {

@@ -31,6 +31,7 @@
 
 #include "common/paths.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "support/medians.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"

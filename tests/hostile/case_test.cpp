@@ -17,6 +17,7 @@
 #include "launch/emulator.h"
 #include "support/cartridge.h"
 #include "support/fatmount.h"
+#include "support/files.h"
 #include "support/testname.h"
 
 namespace {
