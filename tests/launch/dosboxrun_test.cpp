@@ -19,7 +19,7 @@
 #include "fakeemurun.h"
 #include "images/headersummary.h"
 #include "launch/dosbox.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 #include "support/environment.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/paths.h"
-#include "support/cartridge.h"
 #include "support/environment.h"
+#include "support/files.h"
 
 namespace {
 

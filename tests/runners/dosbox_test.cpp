@@ -19,6 +19,7 @@
 #include "settings/launchsettings.h"
 #include "support/cartridge.h"
 #include "support/environment.h"
+#include "support/files.h"
 
 namespace {
 
