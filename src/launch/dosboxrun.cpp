@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "common/paths.h"
@@ -24,11 +25,10 @@ namespace {
 
 constexpr const char* kRunsName = "tovix-loader";
 constexpr const char* kRunPrefix = "dosbox-";
-constexpr const char* kLockName = "lock";  // in the runs folder and in each run's folder
+constexpr const char* kGuardName = "lock";  // held while a run's folder is made or cleaned
 constexpr const char* kConfName = "tovix.conf";
-constexpr const char* kDriveName = "d";
 
-// A lock descriptor, closed (and so its lock let go) by its owner.
+// A descriptor, closed (and so its lock let go) by its owner.
 struct lockfile {
   int fd = -1;
   lockfile() = default;
@@ -42,13 +42,9 @@ struct lockfile {
   lockfile& operator=(const lockfile&) = delete;
 };
 
-// Opens `path` and takes its lock: waiting for it when `wait`, else failing at once when it is
-// held. `create` makes the file when missing; `inherit` leaves the descriptor open across exec,
-// for DOSBox to hold the lock. -1 on failure, errno set.
-int takelock(const std::string& path, bool wait, bool create, bool inherit) {
-  const int flags =
-      O_RDWR | O_NOFOLLOW | O_NOCTTY | (create ? O_CREAT : 0) | (inherit ? 0 : O_CLOEXEC);
-  const int fd = open(path.c_str(), flags, 0600);
+// Takes the lock of the open `fd`, waiting for it when `wait`, else failing at once when it is
+// held; closes `fd` on failure. The descriptor, or -1 with errno set.
+int lockopened(int fd, bool wait) {
   if (fd < 0) {
     return -1;
   }
@@ -62,6 +58,20 @@ int takelock(const std::string& path, bool wait, bool create, bool inherit) {
     return -1;
   }
   return fd;
+}
+
+// The runs folder's guard, made when missing.
+int lockguard(const std::string& runs) {
+  return lockopened(open(joinpath(runs, kGuardName).c_str(),
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600),
+                    true);
+}
+
+// A run's folder, locked at once or not at all. `inherit` leaves the descriptor open across exec,
+// for DOSBox to hold the lock.
+int lockrun(const std::string& path, bool inherit) {
+  return lockopened(
+      open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | (inherit ? 0 : O_CLOEXEC)), false);
 }
 
 std::string absolutepath(const std::string& path) {
@@ -78,47 +88,37 @@ std::string xdgfolder(const char* variable) {
                                                                 : std::string();
 }
 
-// A run's folder, made and locked while the runs folder's lock keeps cleaners out.
-struct runfolder {
-  std::string path;
-  lockfile lock;  // open across exec: DOSBox takes it over
-  std::string error;
-};
-
-void makerun(const std::string& runs, runfolder& run) {
-  std::error_code error;
-  fs::create_directories(tofspath(runs), error);
-  if (error) {
-    run.error = error.message();
-    return;
-  }
-  const lockfile guard(takelock(joinpath(runs, kLockName), true, true, false));
-  if (guard.fd < 0) {
-    run.error = std::strerror(errno);
-    return;
-  }
-  std::string pattern = joinpath(runs, std::string(kRunPrefix) + "XXXXXX");
-  if (mkdtemp(pattern.data()) == nullptr) {
-    run.error = std::strerror(errno);
-    return;
-  }
-  run.path = pattern;
-  run.lock.fd = takelock(joinpath(run.path, kLockName), false, true, true);
-  if (run.lock.fd < 0) {
-    run.error = std::strerror(errno);
-  }
-}
-
 void removerun(const std::string& path) {
   std::error_code error;
   fs::remove_all(tofspath(path), error);  // removes links, never what they point to
 }
 
+std::string readall(const std::string& path) {
+  std::ifstream in(tofspath(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One configuration serves every run; it is replaced whole, so a DOSBox starting meanwhile reads
+// the old one or the new one.
 std::string writeconf(const std::string& path) {
-  std::ofstream conf(tofspath(path), std::ios::binary | std::ios::trunc);
-  conf << dosboxconfig();
-  conf.close();
-  return conf ? std::string() : "cannot write '" + path + "'";
+  if (readall(path) == dosboxconfig()) {
+    return std::string();
+  }
+  std::string part = path + ".XXXXXX";
+  const int fd = mkstemp(part.data());
+  if (fd < 0) {
+    return "cannot write '" + path + "': " + std::strerror(errno);
+  }
+  const std::string text = dosboxconfig();
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const int error = written ? 0 : errno;
+  close(fd);
+  if (!written || rename(part.c_str(), path.c_str()) != 0) {
+    const int reason = written ? errno : error;
+    unlink(part.c_str());
+    return "cannot write '" + path + "': " + std::strerror(reason != 0 ? reason : EIO);
+  }
+  return std::string();
 }
 
 std::string makelink(const std::string& target, const std::string& link) {
@@ -127,30 +127,54 @@ std::string makelink(const std::string& target, const std::string& link) {
   return error ? "cannot link '" + link + "': " + error.message() : std::string();
 }
 
-// D: for the image: its own folder when DOS can name it there, else the run's alias folder with
-// the alias and, beside it, the alias's save name pointing at the image's save file (which the
-// emulator's first save creates through the link).
-std::string preparedrive(const std::string& image, const std::string& run, dosdrives& drives) {
-  const std::string folder = folderpart(image);
+// The run's own folder for an image whose name DOS cannot hold: the alias and, beside it, the
+// alias's save name pointing at the image's save file (which the emulator's first save creates
+// through the link). Made and locked while the guard keeps cleaners out.
+std::string makealiases(const std::string& runs, const std::string& image, std::string& run,
+                        lockfile& lock, dosdrives& drives) {
+  std::string pattern = joinpath(runs, std::string(kRunPrefix) + "XXXXXX");
+  if (mkdtemp(pattern.data()) == nullptr) {
+    return std::strerror(errno);
+  }
+  run = pattern;
+  lock.fd = lockrun(run, true);
+  if (lock.fd < 0) {
+    return std::strerror(errno);
+  }
   const std::string name = filenamepart(image);
-  if (isdosname(name) && dosmountable(folder)) {
-    drives.dfolder = folder;
-    drives.imagename = uppercased(name);
-    return std::string();
-  }
-  drives.dfolder = joinpath(run, kDriveName);
+  drives.dfolder = run;
   drives.imagename = dosalias(name);
-  std::error_code error;
-  fs::create_directory(tofspath(drives.dfolder), error);
-  if (error) {
-    return "cannot make '" + drives.dfolder + "': " + error.message();
-  }
-  std::string failure = makelink(image, joinpath(drives.dfolder, drives.imagename));
+  std::string failure = makelink(image, joinpath(run, drives.imagename));
   const std::string save = dossavename(drives.imagename);
   if (failure.empty() && save != drives.imagename) {
-    failure = makelink(joinpath(folder, savename(name)), joinpath(drives.dfolder, save));
+    failure = makelink(joinpath(folderpart(image), savename(name)), joinpath(run, save));
   }
   return failure;
+}
+
+// The configuration, and D: for a game: the image's own folder when DOS can name the image there,
+// else the aliases in a run's folder of its own (`run`, locked by `lock`).
+std::string preparedrives(const std::string& runs, const std::string& image, dosdrives& drives,
+                          std::string& run, lockfile& lock) {
+  std::error_code error;
+  fs::create_directories(tofspath(runs), error);
+  if (error) {
+    return error.message();
+  }
+  const lockfile guard(lockguard(runs));
+  if (guard.fd < 0) {
+    return std::strerror(errno);
+  }
+  if (std::string failure = writeconf(drives.conffile); !failure.empty() || image.empty()) {
+    return failure;
+  }
+  const std::string absolute = absolutepath(image);
+  if (isdosname(filenamepart(absolute)) && dosmountable(folderpart(absolute))) {
+    drives.dfolder = folderpart(absolute);
+    drives.imagename = uppercased(filenamepart(absolute));
+    return std::string();
+  }
+  return makealiases(runs, absolute, run, lock, drives);
 }
 
 std::string unmountable(const std::string& program, const std::string& folder) {
@@ -180,7 +204,7 @@ void cleandosruns() {
   if (!isfolder(runs)) {
     return;
   }
-  const lockfile guard(takelock(joinpath(runs, kLockName), true, true, false));
+  const lockfile guard(lockguard(runs));
   if (guard.fd < 0) {
     return;
   }
@@ -191,9 +215,9 @@ void cleandosruns() {
         !entry.is_directory(error)) {
       continue;
     }
-    // Held by a running DOSBox, the lock is refused; a folder without one never got started.
-    const lockfile held(takelock(joinpath(path, kLockName), false, false, false));
-    if (held.fd >= 0 || errno != EWOULDBLOCK) {
+    // A running DOSBox holds its folder's lock; a folder this takes belongs to an ended run.
+    const lockfile ended(lockrun(path, false));
+    if (ended.fd >= 0) {
       removerun(path);
     }
   }
@@ -206,38 +230,33 @@ launchresult startdosbox(const emurequest& request) {
                        "': it is a DOS program, and DOSBox, which runs DOS programs, was not found "
                        "on PATH. On Debian, install it with \"sudo apt install dosbox\"."};
   }
-  dosdrives drives{.cfolder = absolutepath(request.emudir)};
+  const std::string runs = dosrunsfolder();
+  dosdrives drives{.conffile = joinpath(runs, kConfName), .cfolder = absolutepath(request.emudir)};
   if (!dosmountable(drives.cfolder)) {
     return {false, unmountable(request.program, drives.cfolder)};
   }
   cleandosruns();
 
-  const std::string runs = dosrunsfolder();
-  runfolder run;
-  makerun(runs, run);
-  std::string failure = run.error;
-  if (failure.empty()) {
-    drives.conffile = joinpath(run.path, kConfName);
-    failure = writeconf(drives.conffile);
-  }
-  if (failure.empty() && !request.image.empty()) {
-    failure = preparedrive(absolutepath(request.image), run.path, drives);
-    if (failure.empty() && !dosmountable(drives.dfolder)) {
-      removerun(run.path);
-      return {false, unmountable(request.program, drives.dfolder)};
-    }
-  }
+  std::string run;  // the run's own folder, when the image needs aliases
+  lockfile lock;    // its lock, open across exec: DOSBox takes it over
+  std::string failure = preparedrives(runs, request.image, drives, run, lock);
   if (!failure.empty()) {
-    if (!run.path.empty()) {
-      removerun(run.path);
+    if (!run.empty()) {
+      removerun(run);
     }
     return {false, "Cannot start '" + request.program + "': cannot prepare its DOSBox folder in '" +
                        runs + "': " + failure};
   }
+  if (!run.empty() && !dosmountable(run)) {
+    removerun(run);
+    return {false, unmountable(request.program, run)};
+  }
 
   failure = startdetached(doscommand(request, dosbox, drives));
   if (!failure.empty()) {
-    removerun(run.path);
+    if (!run.empty()) {
+      removerun(run);
+    }
     return {false,
             "Cannot start '" + request.program + "' in DOSBox ('" + dosbox + "'): " + failure};
   }

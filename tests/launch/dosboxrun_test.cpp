@@ -19,8 +19,8 @@
 #include "fakeemurun.h"
 #include "images/headersummary.h"
 #include "launch/dosbox.h"
-#include "support/files.h"
 #include "support/environment.h"
+#include "support/files.h"
 
 namespace {
 
@@ -116,17 +116,17 @@ const startcase kStarts[] = {
      .alias = "SONICRAC.BIN",
      .savealias = "SONICRAC.SAV",
      .run = "TOVIX.EXE D:\\SONICRAC.BIN",
-     .mountd = "mount d \"<run>/d\""},
+     .mountd = "mount d \"<run>\""},
     {.name = "GamesFolderNotMountable",
      .games = "games \"quoted\"",
      .alias = "RACER.BIN",
      .savealias = "RACER.SAV",
-     .mountd = "mount d \"<run>/d\""},
+     .mountd = "mount d \"<run>\""},
     {.name = "AliasIsItsOwnSaveName",
      .image = "My Game.sav",
      .alias = "MYGAME.SAV",
      .run = "TOVIX.EXE D:\\MYGAME.SAV",
-     .mountd = "mount d \"<run>/d\""},
+     .mountd = "mount d \"<run>\""},
     {.name = "Calibration",
      .image = "",
      .switches = {"-calib"},
@@ -152,11 +152,13 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
   ASSERT_TRUE(result.started) << result.message;
   const std::optional<fakeemurun> received = waitfakeemu(dosbox);
   ASSERT_TRUE(received);
+  // Only an alias needs a folder of the run's own.
   const std::vector<std::string> folders = runfolders();
-  ASSERT_EQ(folders.size(), 1u);
-  const std::string run = folders.front();
+  ASSERT_EQ(folders.size(), row.alias ? 1u : 0u);
+  const std::string run = row.alias ? folders.front() : std::string();
 
-  std::vector<std::string> expected = {"-userconf", "-conf", joinpath(run, "tovix.conf"), "-c",
+  const std::string conf = joinpath(runs(), "tovix.conf");
+  std::vector<std::string> expected = {"-userconf", "-conf", conf, "-c",
                                        "mount c \"" + emudir + "\""};
   if (!row.mountd.empty()) {
     std::string mountd = row.mountd;
@@ -170,18 +172,16 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
   expected.insert(expected.end(), {"-c", "c:", "-c", row.run, "-c", "exit"});
   EXPECT_EQ(received->arguments, expected);
   EXPECT_EQ(received->workingfolder, emudir);
-  EXPECT_EQ(fixture::readfile(joinpath(run, "tovix.conf")), dosboxconfig());
+  EXPECT_EQ(fixture::readfile(conf), dosboxconfig());
 
   if (row.alias) {
-    EXPECT_EQ(fs::read_symlink(tofspath(joinpath(joinpath(run, "d"), row.alias))), tofspath(image));
-    const fs::path savelink = tofspath(joinpath(joinpath(run, "d"), dossavename(row.alias)));
+    EXPECT_EQ(fs::read_symlink(tofspath(joinpath(run, row.alias))), tofspath(image));
+    const fs::path savelink = tofspath(joinpath(run, dossavename(row.alias)));
     if (row.savealias) {
       EXPECT_EQ(fs::read_symlink(savelink), tofspath(joinpath(games, savename(row.image))));
     } else {
       EXPECT_EQ(fs::read_symlink(savelink), tofspath(image)) << "the alias itself holds that name";
     }
-  } else {
-    EXPECT_FALSE(fs::exists(tofspath(joinpath(run, "d"))));
   }
 
   // The fake "dosbox" has ended: its folder goes at the next cleaning, the image stays.
@@ -314,32 +314,27 @@ TEST_F(DosboxRun, CleaningRemovesOnlyEndedRunsAndNeverFollowsLinks) {
   const std::string outside = makefolder("outside");
   ASSERT_TRUE(fixture::writefile(joinpath(outside, "keep.bin"), "keep"));
   const std::string runsfolder = runs();
-  const auto makerun = [&](const std::string& name, bool lockfile) {
+  // A run's folder as a start leaves it: the alias, and a link to a folder for good measure.
+  const auto makerun = [&](const std::string& name) {
     const std::string run = joinpath(runsfolder, name);
-    fs::create_directories(tofspath(joinpath(run, "d")));
-    const std::string drive = joinpath(run, "d");
+    fs::create_directories(tofspath(run));
     fs::create_symlink(tofspath(joinpath(outside, "keep.bin")),
-                       tofspath(joinpath(drive, "KEEP.BIN")));
-    fs::create_directory_symlink(tofspath(outside), tofspath(joinpath(drive, "OUTSIDE")));
-    if (lockfile) {
-      EXPECT_TRUE(fixture::writefile(joinpath(run, "lock"), ""));
-    }
+                       tofspath(joinpath(run, "KEEP.BIN")));
+    fs::create_directory_symlink(tofspath(outside), tofspath(joinpath(run, "OUTSIDE")));
     return run;
   };
-  const std::string ended = makerun("dosbox-ended1", true);
-  const std::string unstarted = makerun("dosbox-nolock", false);
-  const std::string running = makerun("dosbox-running", true);
-  const std::string other = makerun("other", false);
+  const std::string ended = makerun("dosbox-ended1");
+  const std::string running = makerun("dosbox-running");
+  const std::string other = makerun("other");
   fs::create_directory_symlink(tofspath(outside), tofspath(joinpath(runsfolder, "dosbox-link")));
   // This test holds the running one's lock, as its DOSBox would.
-  const int held = open(joinpath(running, "lock").c_str(), O_RDWR | O_CLOEXEC);
+  const int held = open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
   cleandosruns();
   close(held);
   EXPECT_FALSE(fs::exists(tofspath(ended)));
-  EXPECT_FALSE(fs::exists(tofspath(unstarted)));
   EXPECT_TRUE(fs::exists(tofspath(running)));
   EXPECT_TRUE(fs::exists(tofspath(other)));
   EXPECT_TRUE(fs::is_symlink(tofspath(joinpath(runsfolder, "dosbox-link"))));

@@ -116,24 +116,36 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
     fs::create_directories(tofspath(folder));
     return folder;
   }
-  // Cleans until no run's folder is left, which happens once their DOSBox has ended.
-  static bool dosboxended() {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    for (;;) {
-      cleandosruns();
-      bool left = false;
-      std::error_code error;
-      for (const auto& entry : fs::directory_iterator(tofspath(dosrunsfolder()), error)) {
-        left = left || entry.path().filename().string().rfind("dosbox-", 0) == 0;
-      }
-      if (!left) {
+  // True when a process runs whose arguments name `text`.
+  static bool running(const std::string& text) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+      const std::string arguments = fixture::readfile(fromfspath(entry.path() / "cmdline"));
+      if (arguments.find(text) != std::string::npos) {
         return true;
       }
+    }
+    return false;
+  }
+  // Waits until no DOSBox of this test runs (each test's runs folder, and so the configuration
+  // every DOSBox of it is given, is its own) and cleans the runs' folders, which then all go.
+  static bool dosboxended() {
+    const std::string conf = joinpath(dosrunsfolder(), "tovix.conf");
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (running(conf)) {
       if (std::chrono::steady_clock::now() >= deadline) {
         return false;
       }
       std::this_thread::sleep_for(50ms);
     }
+    cleandosruns();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(tofspath(dosrunsfolder()), error)) {
+      if (entry.path().filename().string().rfind("dosbox-", 0) == 0) {
+        ADD_FAILURE() << "left after its DOSBox ended: " << entry.path();
+      }
+    }
+    return true;
   }
 
   fixture::tempfolder root_;
@@ -171,8 +183,7 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
     return;
   }
   ASSERT_TRUE(result.started) << result.message;
-  // The start is detached: the log shows the program ran, the run's folder going shows DOSBox
-  // has ended.
+  // The start is detached: DOSBox gone, the log shows what the program did.
   ASSERT_TRUE(dosboxended()) << "DOSBox still running after a minute";
   const std::optional<std::vector<std::string>> lines = readlog(log);
   ASSERT_TRUE(lines) << "the fake left no whole log: '" << fixture::readfile(log) << "'";
