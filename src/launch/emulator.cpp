@@ -14,8 +14,8 @@ launchresult startcommand(const emucommand& command, const std::string& emulator
   const std::string failure = startdetached(command);
   if (!failure.empty()) {
     if (command.program != emulator) {
-      return {false, "Cannot start '" + emulator + "' with Wine ('" + command.program +
-                         "'): " + failure};
+      return {false,
+              "Cannot start '" + emulator + "' with Wine ('" + command.program + "'): " + failure};
     }
     return {false, "Cannot start '" + emulator + "': " + failure};
   }

@@ -12,13 +12,14 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "common/paths.h"
+#include "common/text.h"
+#include "launch/pathsearch.h"
 #include "launch/programkind.h"
 
 namespace {
@@ -61,66 +62,7 @@ std::string whynotrunnable(const std::string& path) {
   return std::string();
 }
 
-// `name` found in a folder of PATH as a program that can be run, or empty text.
-std::string findonpath(const std::string& name) {
-  const std::string path = environment("PATH");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(':', start);
-    if (end == std::string::npos) {
-      end = path.size();
-    }
-    // An empty entry means the current folder, as for the shell.
-    const std::string folder = end > start ? path.substr(start, end - start) : ".";
-    const std::string candidate = joinpath(folder, name);
-    if (whynotrunnable(candidate).empty()) {
-      return candidate;
-    }
-    start = end + 1;
-  }
-  return std::string();
-}
-
-// True when `text` is well-formed UTF-8: no stray or missing continuation bytes, no overlong
-// forms, no surrogates, nothing above U+10FFFF.
-bool wellformedutf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, code = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, code = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, code = lead & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        return false;
-      }
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-bool isascii(std::string_view text) {
+bool isasciitext(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -243,7 +185,8 @@ std::vector<winedrive> readwinedrives(const std::string& prefix) {
 std::string windowspath(const std::string& path, const std::vector<winedrive>& drives) {
   const winedrive* best = nullptr;
   for (const winedrive& drive : drives) {
-    if (holds(drive.folder, path) && (best == nullptr || drive.folder.size() > best->folder.size())) {
+    if (holds(drive.folder, path) &&
+        (best == nullptr || drive.folder.size() > best->folder.size())) {
       best = &drive;
     }
   }
@@ -281,8 +224,7 @@ emucommand winecommand(const emurequest& request, const std::string& wine,
 winefound findwine(const std::string& emulator) {
   const std::string named = environment("WINE");
   if (!named.empty()) {
-    const std::string program =
-        named.find('/') == std::string::npos ? findonpath(named) : named;
+    const std::string program = named.find('/') == std::string::npos ? findonpath(named) : named;
     const std::string reason =
         program.empty() ? std::string(std::strerror(ENOENT)) : whynotrunnable(program);
     if (!reason.empty()) {
@@ -341,9 +283,9 @@ std::string winecharset() {
 std::string winenamemessage(const std::string& image, const std::string& emulator,
                             const std::string& charset) {
   const std::string start = "Cannot start '" + emulator + "' on '" + image + "': ";
-  if (!isascii(image)) {
+  if (!isasciitext(image)) {
     if (isutf8charset(charset)) {
-      if (!wellformedutf8(image)) {
+      if (!isutf8(image)) {
         return start +
                "the name is not valid UTF-8 text, so the Windows program would be handed "
                "another name. Rename the file or its folder.";

@@ -17,6 +17,7 @@
 struct winedrive {
   char letter = 'z';
   std::string folder;
+  bool operator==(const winedrive&) const = default;
 };
 
 // The drives of the prefix at `prefix`, read from its "dosdevices" folder (one symbolic link per

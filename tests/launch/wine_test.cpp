@@ -14,17 +14,14 @@
 #include "support/cartridge.h"
 #include "support/environment.h"
 
-namespace {
-
-namespace fs = std::filesystem;
-
-bool operator==(const winedrive& a, const winedrive& b) {
-  return a.letter == b.letter && a.folder == b.folder;
-}
-
+// Found by argument-dependent lookup, so beside the type's own namespace.
 void PrintTo(const winedrive& drive, std::ostream* out) {
   *out << drive.letter << ": " << drive.folder;
 }
+
+namespace {
+
+namespace fs = std::filesystem;
 
 // A new prefix's drives, for a prefix in /home/ann/.wine.
 const std::vector<winedrive> kDefaultDrives = {{'c', "/home/ann/.wine/drive_c"}, {'z', "/"}};
@@ -90,9 +87,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, WindowsPath, testing::ValuesIn(kPaths),
 // leads nowhere.
 TEST(WineDrives, ReadFromTheLinksAsRealFolders) {
   const fixture::tempfolder root;
-  ASSERT_TRUE(root.makefolder("prefix/dosdevices"));
-  ASSERT_TRUE(root.makefolder("prefix/drive_c"));
-  ASSERT_TRUE(root.makefolder("real games"));
+  ASSERT_TRUE(fs::create_directories(tofspath(root.file("prefix/dosdevices"))));
+  ASSERT_TRUE(fs::create_directories(tofspath(root.file("prefix/drive_c"))));
+  ASSERT_TRUE(fs::create_directories(tofspath(root.file("real games"))));
   const std::string real = fromfspath(fs::canonical(tofspath(root.path())));
   fs::create_directory_symlink("real games", tofspath(root.file("games link")));
   const std::string devices = root.file("prefix/dosdevices");
@@ -125,8 +122,8 @@ TEST(WineDrives, PrefixFromTheEnvironment) {
 // The folders are resolved, the name is kept even when it is a link itself.
 TEST(RealFolderPath, ResolvesTheFolderKeepsTheName) {
   const fixture::tempfolder root;
-  ASSERT_TRUE(root.makefolder("real"));
-  ASSERT_TRUE(root.write("real/target.bin", "x"));
+  ASSERT_TRUE(fs::create_directories(tofspath(root.file("real"))));
+  ASSERT_TRUE(fixture::writefile(root.file("real/target.bin"), "x"));
   const std::string real = fromfspath(fs::canonical(tofspath(root.path())));
   fs::create_directory_symlink("real", tofspath(root.file("link")));
   fs::create_symlink("target.bin", tofspath(root.file("real/game.bin")));
@@ -155,10 +152,12 @@ const commandcase kCommands[] = {
                  .switches = {"-z80", "-frame", "2"}},
      .arguments = {"/emu/Tovix.exe", "Z:\\games\\Sonic Racer.bin", "-z80", "-frame", "2"}},
     {.name = "GameWithoutSwitches",
-     .request = {.program = "/emu/Tovrax.exe", .emudir = "/emu", .image = "/games/a.bin"},
+     .request =
+         {.program = "/emu/Tovrax.exe", .emudir = "/emu", .image = "/games/a.bin", .switches = {}},
      .arguments = {"/emu/Tovrax.exe", "Z:\\games\\a.bin"}},
     {.name = "Calibration",
-     .request = {.program = "/emu/Tovix.exe", .emudir = "/emu", .switches = {"-calib"}},
+     .request =
+         {.program = "/emu/Tovix.exe", .emudir = "/emu", .image = "", .switches = {"-calib"}},
      .arguments = {"/emu/Tovix.exe", "-calib"}},
 };
 
@@ -182,11 +181,12 @@ INSTANTIATE_TEST_SUITE_P(Requests, WineCommand, testing::ValuesIn(kCommands),
 class FindWine : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(root_.write("bin/wine", "#!/bin/sh\n"));
-    ASSERT_TRUE(root_.write("bin/mywine", "#!/bin/sh\n"));
-    ASSERT_TRUE(root_.write("plain/wine", "#!/bin/sh\n"));
-    ASSERT_TRUE(root_.makefolder("folder"));
-    ASSERT_TRUE(root_.makefolder("empty"));
+    for (const char* folder : {"bin", "plain", "folder", "empty"}) {
+      ASSERT_TRUE(fs::create_directories(tofspath(root_.file(folder))));
+    }
+    for (const char* program : {"bin/wine", "bin/mywine", "plain/wine"}) {
+      ASSERT_TRUE(fixture::writefile(root_.file(program), "#!/bin/sh\n"));
+    }
     fs::permissions(tofspath(root_.file("bin/wine")), fs::perms::owner_all);
     fs::permissions(tofspath(root_.file("bin/mywine")), fs::perms::owner_all);
     fs::permissions(tofspath(root_.file("plain/wine")),
@@ -245,7 +245,8 @@ TEST_F(FindWine, WineNamesWhatCannotRun) {
     EXPECT_EQ(found.message, "The WINE environment variable names '" + row.wine +
                                  "' as the Wine to start the Windows program '/emu/Tovix.exe' "
                                  "with, but it cannot be run: " +
-                                 row.reason + ". Correct WINE, or unset it to use the wine command.");
+                                 row.reason +
+                                 ". Correct WINE, or unset it to use the wine command.");
   }
 }
 
@@ -277,12 +278,15 @@ class Wine32Side : public testing::TestWithParam<bitscase> {};
 TEST_P(Wine32Side, KnownFromDebiansLoaders) {
   const bitscase& c = GetParam();
   const fixture::tempfolder root;
-  ASSERT_TRUE(root.write(std::string("usr/bin/") + c.wrapper, "#!/bin/sh\n"));
+  ASSERT_TRUE(fs::create_directories(tofspath(root.file("usr/bin"))));
+  ASSERT_TRUE(fixture::writefile(root.file(std::string("usr/bin/") + c.wrapper), "#!/bin/sh\n"));
   fs::permissions(tofspath(root.file(std::string("usr/bin/") + c.wrapper)), fs::perms::owner_all);
   fs::create_symlink(c.wrapper, tofspath(root.file("usr/bin/wine")));
-  ASSERT_TRUE(root.makefolder("usr/lib/wine"));
+  ASSERT_TRUE(fs::create_directories(tofspath(root.file("usr/lib/wine"))));
   for (const std::string& loader : c.loaders) {
-    ASSERT_TRUE(root.write("usr/lib/wine/" + loader, "\x7f" "ELF"));
+    ASSERT_TRUE(fixture::writefile(root.file("usr/lib/wine/" + loader),
+                                   "\x7f"
+                                   "ELF"));
     fs::permissions(tofspath(root.file("usr/lib/wine/" + loader)), fs::perms::owner_all);
   }
   const std::string wine = root.file("usr/bin/wine");
@@ -354,7 +358,9 @@ const namecase kNames[] = {
     {.name = "ShellCharacters", .image = "/games/it's; a & b ^ %PATH% -z80.bin"},
     {.name = "Colon", .image = "/games/a:b.bin"},
     {.name = "LeadingBlankAndDots", .image = "/games/ a..b.bin"},
-    {.name = "NonAsciiUtf8", .image = "/games/\xC3\x9C" "berfall/\xE3\x82\xBD.md"},
+    {.name = "NonAsciiUtf8",
+     .image = "/games/\xC3\x9C"
+              "berfall/\xE3\x82\xBD.md"},
     {.name = "Latin1Byte", .image = "/games/Ni\xF1o.bin", .fault = namefault::notutf8},
     {.name = "LoneContinuation", .image = "/games/a\x80.bin", .fault = namefault::notutf8},
     {.name = "Overlong", .image = "/games/\xC0\xAF.bin", .fault = namefault::notutf8},
@@ -404,8 +410,7 @@ TEST_P(WineNames, CarriedWholeOrSaidSo) {
                  "another name. Rename the file or its folder.";
       break;
     case namefault::charset:
-      expected = start + "the name has letters that this system's character set (" +
-                 c.charset +
+      expected = start + "the name has letters that this system's character set (" + c.charset +
                  ") cannot hand to a Windows program. Start the launcher in a UTF-8 locale (for "
                  "example with LANG=C.UTF-8).";
       break;
