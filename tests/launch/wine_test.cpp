@@ -87,9 +87,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, WindowsPath, testing::ValuesIn(kPaths),
 // leads nowhere.
 TEST(WineDrives, ReadFromTheLinksAsRealFolders) {
   const fixture::tempfolder root;
-  ASSERT_TRUE(fs::create_directories(tofspath(root.file("prefix/dosdevices"))));
-  ASSERT_TRUE(fs::create_directories(tofspath(root.file("prefix/drive_c"))));
-  ASSERT_TRUE(fs::create_directories(tofspath(root.file("real games"))));
+  ASSERT_TRUE(root.makefolder("prefix/dosdevices"));
+  ASSERT_TRUE(root.makefolder("prefix/drive_c"));
+  ASSERT_TRUE(root.makefolder("real games"));
   const std::string real = fromfspath(fs::canonical(tofspath(root.path())));
   fs::create_directory_symlink("real games", tofspath(root.file("games link")));
   const std::string devices = root.file("prefix/dosdevices");
@@ -122,8 +122,8 @@ TEST(WineDrives, PrefixFromTheEnvironment) {
 // The folders are resolved, the name is kept even when it is a link itself.
 TEST(RealFolderPath, ResolvesTheFolderKeepsTheName) {
   const fixture::tempfolder root;
-  ASSERT_TRUE(fs::create_directories(tofspath(root.file("real"))));
-  ASSERT_TRUE(fixture::writefile(root.file("real/target.bin"), "x"));
+  ASSERT_TRUE(root.makefolder("real"));
+  ASSERT_TRUE(root.write("real/target.bin", "x"));
   const std::string real = fromfspath(fs::canonical(tofspath(root.path())));
   fs::create_directory_symlink("real", tofspath(root.file("link")));
   fs::create_symlink("target.bin", tofspath(root.file("real/game.bin")));
@@ -182,10 +182,10 @@ class FindWine : public testing::Test {
  protected:
   void SetUp() override {
     for (const char* folder : {"bin", "plain", "folder", "empty"}) {
-      ASSERT_TRUE(fs::create_directories(tofspath(root_.file(folder))));
+      ASSERT_TRUE(root_.makefolder(folder));
     }
     for (const char* program : {"bin/wine", "bin/mywine", "plain/wine"}) {
-      ASSERT_TRUE(fixture::writefile(root_.file(program), "#!/bin/sh\n"));
+      ASSERT_TRUE(root_.write(program, "#!/bin/sh\n"));
     }
     fs::permissions(tofspath(root_.file("bin/wine")), fs::perms::owner_all);
     fs::permissions(tofspath(root_.file("bin/mywine")), fs::perms::owner_all);
@@ -278,15 +278,15 @@ class Wine32Side : public testing::TestWithParam<bitscase> {};
 TEST_P(Wine32Side, KnownFromDebiansLoaders) {
   const bitscase& c = GetParam();
   const fixture::tempfolder root;
-  ASSERT_TRUE(fs::create_directories(tofspath(root.file("usr/bin"))));
-  ASSERT_TRUE(fixture::writefile(root.file(std::string("usr/bin/") + c.wrapper), "#!/bin/sh\n"));
+  ASSERT_TRUE(root.makefolder("usr/bin"));
+  ASSERT_TRUE(root.write(std::string("usr/bin/") + c.wrapper, "#!/bin/sh\n"));
   fs::permissions(tofspath(root.file(std::string("usr/bin/") + c.wrapper)), fs::perms::owner_all);
   fs::create_symlink(c.wrapper, tofspath(root.file("usr/bin/wine")));
-  ASSERT_TRUE(fs::create_directories(tofspath(root.file("usr/lib/wine"))));
+  ASSERT_TRUE(root.makefolder("usr/lib/wine"));
   for (const std::string& loader : c.loaders) {
-    ASSERT_TRUE(fixture::writefile(root.file("usr/lib/wine/" + loader),
-                                   "\x7f"
-                                   "ELF"));
+    ASSERT_TRUE(root.write("usr/lib/wine/" + loader,
+                           "\x7f"
+                           "ELF"));
     fs::permissions(tofspath(root.file("usr/lib/wine/" + loader)), fs::perms::owner_all);
   }
   const std::string wine = root.file("usr/bin/wine");
