@@ -4,8 +4,9 @@
      folder <GetCurrentDirectoryW>
      arg <one line for each entry of the C runtime's wide argv, its own name first>
      open <the first bytes of argv[1] in hex, read through CreateFileW>
-   or "open failed <GetLastError>" when argv[1] does not open, "open none" without argv[1]. The
-   record is written aside and moved into place, so a reader sees it whole or not at all. */
+   or "open failed <GetLastError>" when argv[1] does not open, "open none" when there is no argv[1]
+   or it is a switch (begins with "-"). The record is written aside and moved into place, so a
+   reader sees it whole or not at all. */
 
 #include <stdio.h>
 #include <wchar.h>
@@ -66,7 +67,7 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 0; i < argc; ++i) {
     writeline(out, "arg", argv[i]);
   }
-  if (argc > 1) {
+  if (argc > 1 && argv[1][0] != L'-') {
     writeopen(out, argv[1]);
   } else {
     fputs("open none\n", out);
