@@ -281,9 +281,10 @@ std::string winecharset() {
 }
 
 std::string winenamemessage(const std::string& image, const std::string& emulator,
-                            const std::string& charset) {
+                            const std::function<std::string()>& charsetof) {
   const std::string start = "Cannot start '" + emulator + "' on '" + image + "': ";
   if (!isasciitext(image)) {
+    const std::string charset = charsetof();
     if (isutf8charset(charset)) {
       if (!isutf8(image)) {
         return start +

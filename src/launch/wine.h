@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,9 +74,10 @@ std::string wine32message(const std::string& wine, std::uint16_t machine,
 std::string winecharset();
 
 // The text of the message box when `image` cannot reach a Windows program whole: a name that is
-// not valid UTF-8 in a UTF-8 locale, letters that `charset` cannot carry, or a name that Windows
-// names cannot hold (control characters, \ * ? " < > |, a name ending in a dot, a file name
-// ending in a blank, a device name such as CON or NUL.txt), which Wine would open as another file
-// or not at all. Empty when the image can be handed over.
+// not valid UTF-8 in a UTF-8 locale, letters that the locale's character set cannot carry, or a
+// name that Windows names cannot hold (control characters, \ * ? " < > |, a name ending in a dot,
+// a file name ending in a blank, a device name such as CON or NUL.txt), which Wine would open as
+// another file or not at all. Empty when the image can be handed over. `charset` gives the
+// character set; it is asked only for names beyond ASCII, which every character set carries.
 std::string winenamemessage(const std::string& image, const std::string& emulator,
-                            const std::string& charset);
+                            const std::function<std::string()>& charset = winecharset);

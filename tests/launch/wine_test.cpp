@@ -422,7 +422,8 @@ TEST_P(WineNames, CarriedWholeOrSaidSo) {
                  "file or its folder.";
       break;
   }
-  EXPECT_EQ(winenamemessage(c.image, "/emu/Tovix.exe", c.charset), expected);
+  EXPECT_EQ(winenamemessage(c.image, "/emu/Tovix.exe", [&c] { return std::string(c.charset); }),
+            expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WineNames, testing::ValuesIn(kNames),

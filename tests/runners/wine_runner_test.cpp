@@ -315,7 +315,7 @@ TEST_P(WineNameRules, RefusedExactlyWhenWineCannotCarryIt) {
   ASSERT_TRUE(fixture::writefile(image, imagebytes(c.image)));
 
   const std::string real = realfolderpath(image);
-  const std::string message = winenamemessage(real, program, winecharset());
+  const std::string message = winenamemessage(real, program);
   EXPECT_EQ(!message.empty(), c.refused) << message;
 
   const std::vector<winedrive> drives = readwinedrives(TOV_WINEPREFIX);
