@@ -228,7 +228,9 @@ void frmmain::settaborder() {
 
 void frmmain::loadini() {
   inifile = settingsfilepath(programdir);
-  takerecord(readsettings(inifile, programdir));
+  settingsread read = readsettingsfile(inifile, programdir);
+  iniunread = std::move(read.error);
+  takerecord(read.record);
 }
 
 void frmmain::takerecord(const launchsettings& record) {
@@ -264,6 +266,10 @@ launchsettings frmmain::gatherrecord() const {
 }
 
 void frmmain::saveini() {
+  if (iniunread) {
+    showmessage(this, totext(*iniunread));
+    return;
+  }
   if (const std::optional<std::string> error = writesettings(gatherrecord(), inifile)) {
     showmessage(this, totext(*error));
   }
