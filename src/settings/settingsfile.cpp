@@ -44,6 +44,13 @@ std::string settingsfilepath(const std::string& programdir) {
   return joinpath(joinpath(config, kSettingsFolderName), kSettingsFileName);
 }
 
+std::string firstgamesfolder(const std::string& programdir) {
+  if (writablefolder(programdir)) {
+    return programdir;
+  }
+  return QDir::toNativeSeparators(QDir::homePath()).toStdString();
+}
+
 std::string getinistr(const std::string& section, const std::string& key, const std::string& file) {
   profiletext text;
   loadprofiletext(file, text);  // an unreadable file reads as a missing one

@@ -17,6 +17,7 @@
 #include "common/paths.h"
 #include "common/sharedvars.h"
 #include "images/headersummary.h"
+#include "launch/commandline.h"
 #include "launch/emulator.h"
 #include "settings/settingsfile.h"
 #include "windows/centring.h"
@@ -28,6 +29,7 @@
 #include "windows/frmwarn.h"
 #include "windows/gamelist.h"
 #include "windows/messagebox.h"
+#include "windows/openpath.h"
 #include "windows/twips.h"
 
 // The icon lives in the windows library; a static library must register its resources itself.
@@ -39,7 +41,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Tovix Loader");
 const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
-const std::string kTovixProgram = "tovix.exe";
 
 constexpr int kRateMaximum = 50;
 constexpr int kRegionMaximum = 2;
@@ -98,11 +99,26 @@ frmmain::frmmain(std::string programdir, QWidget* parent)
   newline = "\r\n";
   loadini();
   File1->setpattern(kPattern);
-  if (!emuexists(emudir, kTovixProgram) && isset(warnmissing)) {
+  if (!emuexists(emudir, emuprogramfor(0).exename) && isset(warnmissing)) {
     warntext = newline + newline + "Warning: Tovix not found";
     frmWarn warning(this);
     warning.exec();
     warnmissing = flagnot(nowarn);
+  }
+}
+
+void frmmain::openpath(const std::string& path) {
+  const openplan plan = planopen(path, kPattern);
+  if (!plan.folder.empty()) {
+    // Through the text box, so the list takes the folder exactly as it takes a typed one.
+    txtgamesloc->setText(totext(plan.folder));
+  }
+  std::string error = plan.error;
+  if (!plan.image.empty() && !File1->selectname(plan.image)) {
+    error = "cannot open '" + path + "': its folder cannot be listed";
+  }
+  if (!error.empty()) {
+    showmessage(this, totext(error));
   }
 }
 
@@ -228,7 +244,7 @@ void frmmain::settaborder() {
 
 void frmmain::loadini() {
   inifile = settingsfilepath(programdir);
-  settingsread read = readsettingsfile(inifile, programdir);
+  settingsread read = readsettingsfile(inifile, firstgamesfolder(programdir));
   iniunread = std::move(read.error);
   takerecord(read.record);
 }
@@ -332,12 +348,12 @@ void frmmain::hsratechange() {
 void frmmain::cmdstartclick(int which) {
   const launchresult result =
       startemu(which, gatherrecord(), File1->folder(), File1->selectedname());
-  showresult(result.message, result.title);
+  showresult(result.message);
 }
 
 void frmmain::cmdcalclick() {
   const launchresult result = calibrate(emudir);
-  showresult(result.message, result.title);
+  showresult(result.message);
 }
 
 void frmmain::cmdkeysclick() {

@@ -117,6 +117,13 @@ bool wildcardmatch(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+bool listedname(std::string_view pattern, std::string_view name) {
+  const std::vector<std::string_view> patterns = splitpatterns(pattern);
+  return !name.empty() && name.front() != '.' &&
+         std::any_of(patterns.begin(), patterns.end(),
+                     [name](std::string_view p) { return wildcardmatch(p, name); });
+}
+
 gamenames listgames(const std::string& folder, std::string_view pattern) {
   gamenames names;
   const std::vector<std::string_view> patterns = splitpatterns(pattern);
@@ -190,6 +197,18 @@ std::string gamelist::selectedname() const {
   return row >= 0 && static_cast<std::size_t>(row) < entries.size()
              ? std::string(entries[static_cast<std::size_t>(row)])
              : std::string();
+}
+
+bool gamelist::selectname(std::string_view name) {
+  for (std::size_t row = 0; row < entries.size(); ++row) {
+    if (entries[row] == name) {
+      const QModelIndex index = listing->index(static_cast<int>(row), 0);
+      setCurrentIndex(index);
+      scrollTo(index);
+      return true;
+    }
+  }
+  return false;
 }
 
 void gamelist::refill() {

@@ -34,6 +34,10 @@ gamenames listgames(const std::string& folder, std::string_view pattern);
 // True when `name` matches the wildcard `pattern`, without regard to ASCII case.
 bool wildcardmatch(std::string_view pattern, std::string_view name);
 
+// True when `listgames` lists an ordinary file called `name`: not hidden, and matching one of the
+// ";"-separated wildcard patterns.
+bool listedname(std::string_view pattern, std::string_view name);
+
 // The game list `File1`: a folder's files filtered by a pattern, at most one entry selected.
 class gamelist : public QListView {
   Q_OBJECT
@@ -53,6 +57,10 @@ class gamelist : public QListView {
 
   // The selected entry's name, or empty text when nothing is selected.
   std::string selectedname() const;
+
+  // Selects the entry `name` and scrolls to it, as a click would (`entryselected` follows);
+  // false when the list holds no such entry.
+  bool selectname(std::string_view name);
 
  signals:
   // An entry became selected, by mouse or keyboard.
