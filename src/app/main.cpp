@@ -2,6 +2,7 @@
 #include <QDir>
 
 #include "app/commandline.h"
+#include "app/displaycheck.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
   if (request.exitstatus) {
     return *request.exitstatus;
   }
+  requiredisplay(argc, argv);
   QApplication application(argc, argv);
   installfontsubstitutions();
   // Message boxes and empty text boxes too use the windows' face, so no second face is loaded.
