@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QDir>
 
+#include <string>
+
 #include "app/commandline.h"
 #include "app/displaycheck.h"
+#include "common/paths.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 
@@ -18,7 +21,11 @@ int main(int argc, char* argv[]) {
   // Message boxes and empty text boxes too use the windows' face, so no second face is loaded.
   QApplication::setFont(mssansserif());
   // The window loads before it is shown, the missing-emulator warning included.
-  frmmain window(QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString());
+  std::string programdir = findprogramdir();
+  if (programdir.empty()) {
+    programdir = QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString();
+  }
+  frmmain window(programdir);
   window.show();
   if (!request.path.empty()) {
     // Over the shown window, so that a message box about the path has the window behind it.

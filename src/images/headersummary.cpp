@@ -69,7 +69,7 @@ std::string backupramtext(const std::string& folder, const std::string& filename
   }
   const std::size_t cut = ext == ".MD" ? 2 : 3;
   const std::string savename =
-      uppercased(filename.substr(0, filename.size() < cut ? 0 : filename.size() - cut) + "sav");
+      uppercased(filename.substr(0, lastcharsstart(filename, cut)) + "sav");
   // Only the exact spelling counts, so the folder need not be searched for other spellings.
   return storedexactly(joinpath(folder, savename)) ? "Yes - Saved File Exists"
                                                    : "Yes - No Saved File Exists";

@@ -155,7 +155,7 @@ openresult openimagefile(const std::string& path) {
 }
 
 std::string extensiontext(const std::string& filename) {
-  return uppercased(filename.substr(filename.size() < 3 ? 0 : filename.size() - 3));
+  return uppercased(std::string_view(filename).substr(lastcharsstart(filename, 3)));
 }
 
 std::string getrom(imagefile& image, int offset, int length, std::int64_t lofile,

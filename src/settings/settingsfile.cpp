@@ -1,10 +1,15 @@
 #include "settings/settingsfile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
+
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -24,9 +29,9 @@ std::int16_t iniint(const profiletext& text, std::string_view section, std::stri
   return static_cast<std::int16_t>(getprofileint(text, section, key, 0));
 }
 
+// The folder's bytes as they are: a program folder whose name is not UTF-8 keeps its own file.
 bool writablefolder(const std::string& folder) {
-  const QFileInfo info(QString::fromStdString(folder));
-  return info.isDir() && info.isWritable();
+  return isfolder(folder) && faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace
@@ -124,7 +129,9 @@ std::optional<std::string> writesettings(const launchsettings& record, const std
   }
 
   const std::string folder = folderpart(file);
-  if (!folder.empty() && !QDir().mkpath(QString::fromStdString(folder))) {
+  std::error_code ignored;
+  std::filesystem::create_directories(tofspath(folder), ignored);
+  if (!folder.empty() && !isfolder(folder)) {
     return "cannot write '" + file + "': cannot create the folder '" + folder + "'";
   }
   if (std::optional<std::string> error = saveprofiletext(file, text)) {

@@ -30,6 +30,7 @@
 #include "windows/gamelist.h"
 #include "windows/messagebox.h"
 #include "windows/openpath.h"
+#include "windows/qtext.h"
 #include "windows/twips.h"
 
 // The icon lives in the windows library; a static library must register its resources itself.
@@ -66,19 +67,6 @@ std::int16_t fromcheckstate(const QCheckBox* box) {
     default:
       return 0;
   }
-}
-
-QString totext(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-std::string fromtext(const QString& text) {
-  return text.toStdString();
-}
-
-// Header bytes become one character each, whatever they are.
-QString frombytes(const std::string& bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -233,12 +221,12 @@ void frmmain::connectreactions() {
 }
 
 void frmmain::settaborder() {
-  const QWidget* order[] = {cmdstart[0], cmdexit,    File1,      cmdabout,  txtgamesloc, cmdloc[0],
+  QWidget* const order[] = {cmdstart[0], cmdexit,    File1,      cmdabout,  txtgamesloc, cmdloc[0],
                             cmdstart[1], cmdkeys,    chkframe,   hsrate,    Chkmute,     chkz80,
                             opttype[2],  opttype[1], opttype[0], txttovloc, cmdloc[1],   chkfz80,
                             chknojoy,    chkmodex,   cmdcal};
   for (std::size_t i = 1; i < std::size(order); ++i) {
-    setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+    setTabOrder(order[i - 1], order[i]);
   }
 }
 
@@ -311,7 +299,7 @@ void frmmain::File1click() {
 }
 
 void frmmain::txtgameslocchange() {
-  const std::string text = fromtext(txtgamesloc->text());
+  const std::string text = boxfolder(txtgamesloc->text(), File1->folder());
   if (isfolder(text)) {
     File1->setfolder(text);
   }
@@ -319,8 +307,8 @@ void frmmain::txtgameslocchange() {
 
 void frmmain::cmdlocclick(int index) {
   folderboxes boxes;
-  boxes.gamesloc = fromtext(txtgamesloc->text());
-  boxes.tovloc = fromtext(txttovloc->text());
+  boxes.gamesloc = boxfolder(txtgamesloc->text(), File1->folder());
+  boxes.tovloc = boxfolder(txttovloc->text(), emudir);
   boxes.setgamesfolder = [this](const std::string& folder) {
     txtgamesloc->setText(totext(folder));
     File1->setfolder(folder);

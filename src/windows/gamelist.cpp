@@ -7,35 +7,52 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 
-namespace {
+#include "common/text.h"
+#include "windows/qtext.h"
 
-char foldcase(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+namespace {
 
 // Without regard to case first; names that differ only in case go in byte order.
 bool foldedless(const char* a, const char* b) {
-  int tiebreak = 0;
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (*a == *b) {
-      continue;
-    }
-    const auto fa = static_cast<unsigned char>(foldcase(*a));
-    const auto fb = static_cast<unsigned char>(foldcase(*b));
-    if (fa != fb) {
-      return fa < fb;
-    }
-    if (tiebreak == 0) {
-      tiebreak = static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+  const int folded = foldedcompare(a, b);
+  return folded != 0 ? folded < 0 : std::strcmp(a, b) < 0;
+}
+
+bool isasciitext(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Greedy matching with one backtrack point: the last `*` seen and where its run would end.
+// `same` tells whether a pattern unit and a name unit are one character without regard to case.
+template <typename Text, typename Same>
+bool wildcardunits(const Text& pattern, const Text& name, Same same) {
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = Text::npos;
+  std::size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != Text::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
     }
   }
-  if (*a != *b) {
-    return *a == '\0';
+  while (p < pattern.size() && pattern[p] == '*') {
+    ++p;
   }
-  return tiebreak < 0;
+  return p == pattern.size();
 }
 
 // Links, and file systems that give no type, are asked through the file itself.
@@ -82,8 +99,7 @@ class gamelistmodel : public QAbstractListModel {
         static_cast<std::size_t>(index.row()) >= names->size()) {
       return QVariant();
     }
-    const std::string_view name = (*names)[static_cast<std::size_t>(index.row())];
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return totext((*names)[static_cast<std::size_t>(index.row())]);
   }
 
  private:
@@ -91,30 +107,13 @@ class gamelistmodel : public QAbstractListModel {
 };
 
 bool wildcardmatch(std::string_view pattern, std::string_view name) {
-  // Greedy matching with one backtrack point: the last `*` seen and where its run would end.
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t star = std::string_view::npos;
-  std::size_t resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || foldcase(pattern[p]) == foldcase(name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
+  if (isasciitext(pattern) && isasciitext(name)) {
+    return wildcardunits(pattern, name, [](char a, char b) {
+      return upperchar(static_cast<unsigned char>(a)) == upperchar(static_cast<unsigned char>(b));
+    });
   }
-  while (p < pattern.size() && pattern[p] == '*') {
-    ++p;
-  }
-  return p == pattern.size();
+  return wildcardunits(uppercasedchars(pattern), uppercasedchars(name),
+                       [](char32_t a, char32_t b) { return a == b; });
 }
 
 bool listedname(std::string_view pattern, std::string_view name) {

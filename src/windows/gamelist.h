@@ -26,12 +26,12 @@ class gamenames {
 };
 
 // The names of the ordinary files in `folder` that match any of the ";"-separated wildcard
-// patterns (`*` any run, `?` one character), matched without regard to ASCII case. Hidden
+// patterns (`*` any run, `?` one character), matched without regard to case. Hidden
 // (dot) files are left out; links count as what they point at. Sorted by name without regard
 // to case, ties in byte order. A folder that cannot be read gives no names.
 gamenames listgames(const std::string& folder, std::string_view pattern);
 
-// True when `name` matches the wildcard `pattern`, without regard to ASCII case.
+// True when `name` matches the wildcard `pattern`, without regard to case (common/text.h).
 bool wildcardmatch(std::string_view pattern, std::string_view name);
 
 // True when `listgames` lists an ordinary file called `name`: not hidden, and matching one of the
