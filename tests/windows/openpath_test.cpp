@@ -89,6 +89,8 @@ class tst_openpath : public QObject {
                            .engname = "PLAIN"});
     row("missing",
         {.path = "games/Gone.bin", .message = "cannot open '@': No such file or directory"});
+    row("empty",
+        {.path = "", .relative = true, .message = "cannot open '': No such file or directory"});
     row("missing folder",
         {.path = "nowhere/Gone.bin", .message = "cannot open '@': No such file or directory"});
     row("other extension", {.path = "games/notes.txt", .message = "cannot open '@': "});
