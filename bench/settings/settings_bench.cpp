@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr std::size_t kFileSize = 200 * 1000 * 1000;
+constexpr std::size_t kFileSize = std::size_t{200} * 1000 * 1000;
 
 const launchsettings kRecord{.emudir = "/opt/emulators/tovix",
                              .warnmissing = kTrue,

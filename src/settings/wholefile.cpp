@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kMaxLinkDepth = 40;
 constexpr int kTemporaryNameTries = 100;
-constexpr std::size_t kGrowthChunk = 64 * 1024;
+constexpr std::size_t kGrowthChunk = std::size_t{64} * 1024;
 
 std::string reason(int error) {
   return std::system_category().message(error);

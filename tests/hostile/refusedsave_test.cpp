@@ -46,12 +46,12 @@ enum class refusal {
 
 struct refusedcase {
   const char* description;
-  const char* reason;  // the system's text after "cannot write '<file>': "
-  refusal how = refusal::disk;
+  const char* reason;      // the system's text after "cannot write '<file>': "
   const char* mount = "";  // tmpfs options for the settings file's folder; empty: the disk
   // Takes the room away once the settings file is written; false when it cannot.
   std::function<bool(const std::string& folder)> fill = [](const std::string&) { return true; };
   const char* call = "";  // for failingcall: which call fails, and with which errno
+  refusal how = refusal::disk;
   int callerrno = 0;
 };
 
@@ -71,13 +71,13 @@ const refusedcase kRefusals[] = {
     {.description = "file size limit", .reason = "File too large", .how = refusal::sizelimit},
     {.description = "failing sync",
      .reason = "Input/output error",
-     .how = refusal::failingcall,
      .call = "fsync",
+     .how = refusal::failingcall,
      .callerrno = EIO},
     {.description = "quota that shows at close",
      .reason = "Disk quota exceeded",
-     .how = refusal::failingcall,
      .call = "close",
+     .how = refusal::failingcall,
      .callerrno = EDQUOT},
     {.description = "rename onto a busy target",
      .reason = "Device or resource busy",
