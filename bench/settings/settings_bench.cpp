@@ -18,7 +18,7 @@
 #include <string>
 
 #include "settings/settingsfile.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 #include "support/medians.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "hostile.h"
 #include "images/headersummary.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "support/smallfilesystem.h"
 #include "support/testname.h"
 #include "support/unprivileged.h"

@@ -9,7 +9,7 @@
 
 #include "savecrash.h"
 #include "settings/settingsfile.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 #include "support/leaseholder.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "launch/emulator.h"
 #include "settings/settingsfile.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "support/testname.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include "common/paths.h"
 #include "savecrash.h"
 #include "settings/settingsfile.h"
-#include "support/cartridge.h"
 #include "support/childprocess.h"
+#include "support/files.h"
 #include "support/smallfilesystem.h"
 #include "support/testname.h"
 

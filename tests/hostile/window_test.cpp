@@ -24,6 +24,7 @@
 #include "fakeemurun.h"
 #include "hostile.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "support/leaseholder.h"
 #include "support/smallfilesystem.h"
 #include "windows/fonts.h"

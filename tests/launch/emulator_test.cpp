@@ -10,7 +10,7 @@
 #include "common/paths.h"
 #include "fakeemurun.h"
 #include "launch/commandline.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 
 namespace {
 

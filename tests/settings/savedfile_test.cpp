@@ -9,7 +9,7 @@
 #include <string>
 
 #include "settings/settingsfile.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 #include "support/testname.h"
 
 namespace {
