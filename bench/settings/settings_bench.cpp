@@ -110,6 +110,8 @@ void printmemory(const char* name, double peak, double idle) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Options first: --help ends the program before the files are made, as they would stay.
+  benchmark::Initialize(&argc, argv);
   const fixture::tempfolder folder;
   const std::string file = folder.file(kSettingsFileName);
   const std::string saved = folder.file("saved.ini");
@@ -133,7 +135,6 @@ int main(int argc, char** argv) {
   add("copy_huge", copyonce, file, copied);
   add("writesettings_huge", writehuge, saved);
 
-  benchmark::Initialize(&argc, argv);
   medianreporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
