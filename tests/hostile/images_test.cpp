@@ -236,7 +236,7 @@ class HostileImage : public testing::TestWithParam<imagecase> {};
 // Every case runs as an unprivileged user, as the launcher does, so that file modes count.
 TEST_P(HostileImage, NoCrashNoHangClearMessageNothingChanged) {
   const imagecase& row = GetParam();
-  const hostile::openfolder openfolder;
+  const fixture::tempfolder ondisk;
   std::unique_ptr<fixture::smallfilesystem> tmpfs;
   if (row.ontmpfs) {
     tmpfs = std::make_unique<fixture::smallfilesystem>("size=1m,mode=0755");
@@ -244,7 +244,7 @@ TEST_P(HostileImage, NoCrashNoHangClearMessageNothingChanged) {
       GTEST_SKIP() << "needs a tmpfs of its own: " << tmpfs->whynot();
     }
   }
-  const std::string& folder = tmpfs ? tmpfs->path() : openfolder.path();
+  const std::string& folder = tmpfs ? tmpfs->path() : ondisk.path();
   hostile::writeneighbours(folder);
   if (const std::string why = row.make(folder); why.starts_with(kNoRoom)) {
     GTEST_SKIP() << why;
