@@ -12,8 +12,8 @@
 #include "common/paths.h"
 #include "launch/emulator.h"
 #include "launch/programkind.h"
-#include "support/cartridge.h"
 #include "support/environment.h"
+#include "support/files.h"
 #include "support/medians.h"
 #include "support/winprogram.h"
 

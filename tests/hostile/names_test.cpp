@@ -19,6 +19,7 @@
 #include "launch/emulator.h"
 #include "settings/settingsfile.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "support/testname.h"
 
 namespace {
@@ -74,7 +75,7 @@ class HostileName : public testing::TestWithParam<namecase> {
     return folder;
   }
 
-  hostile::openfolder folder_;
+  fixture::tempfolder folder_;
   std::string name_;
   std::string games_;
   std::string emudir_;

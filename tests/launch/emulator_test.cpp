@@ -14,8 +14,8 @@
 #include "fakeemurun.h"
 #include "launch/commandline.h"
 #include "launch/programkind.h"
-#include "support/cartridge.h"
 #include "support/environment.h"
+#include "support/files.h"
 #include "support/winprogram.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "common/paths.h"
 #include "launch/programkind.h"
-#include "support/cartridge.h"
 #include "support/environment.h"
+#include "support/files.h"
 
 // Found by argument-dependent lookup, so beside the type's own namespace.
 void PrintTo(const winedrive& drive, std::ostream* out) {

@@ -15,8 +15,8 @@
 #include "launch/detachedstart.h"
 #include "launch/emulator.h"
 #include "launch/wine.h"
-#include "support/cartridge.h"
 #include "support/environment.h"
+#include "support/files.h"
 #include "winefakerun.h"
 
 namespace {

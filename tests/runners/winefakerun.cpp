@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "common/paths.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 
 namespace {
 

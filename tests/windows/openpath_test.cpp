@@ -13,6 +13,7 @@
 
 #include "common/paths.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "windows/frmmain.h"
 #include "windows/gamelist.h"
 #include "windows/messagebox.h"
