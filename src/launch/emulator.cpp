@@ -35,8 +35,7 @@ launchresult startthroughwine(emurequest request, const programtype& type) {
   }
   if (!request.image.empty()) {
     request.image = realfolderpath(request.image);
-    if (std::string message = winenamemessage(request.image, request.program);
-        !message.empty()) {
+    if (std::string message = winenamemessage(request.image, request.program); !message.empty()) {
       return {false, message};
     }
   }

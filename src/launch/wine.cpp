@@ -80,7 +80,8 @@ bool isutf8charset(const std::string& charset) {
 // True when every byte of `text` converts to a character in `charset`.
 bool convertsfrom(const std::string& text, const std::string& charset) {
   const iconv_t converter = iconv_open("WCHAR_T", charset.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
+  // iconv_open's failure value is (iconv_t)-1 by its definition.
+  if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
     return false;
   }
   std::string input = text;
@@ -145,13 +146,16 @@ bool windowsnames(const std::string& path) {
 }  // namespace
 
 std::string wineprefix() {
-  const std::string prefix = environment("WINEPREFIX");
+  std::string prefix = environment("WINEPREFIX");
   if (!prefix.empty()) {
     return prefix;
   }
   std::string home = environment("HOME");
   if (home.empty()) {
-    if (const passwd* user = getpwuid(getuid())) {
+    passwd entry{};
+    passwd* user = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &user) == 0 && user) {
       home = user->pw_dir;
     }
   }
@@ -165,6 +169,8 @@ std::vector<winedrive> readwinedrives(const std::string& prefix) {
     return {{'z', "/"}};
   }
   std::vector<winedrive> drives;
+  // readdir_r is deprecated: readdir is safe on a stream that only this call reads.
+  // cppcheck-suppress readdirCalled
   while (const dirent* entry = readdir(folder)) {
     const std::string_view name = entry->d_name;
     if (name.size() != 2 || name[1] != ':' || !std::isalpha(static_cast<unsigned char>(name[0]))) {

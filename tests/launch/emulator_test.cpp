@@ -258,7 +258,7 @@ class EmulatorThroughWine : public Emulator {
 
   std::string installwindowsprogram(const std::string& name,
                                     std::uint16_t machine = kMachineAmd64) {
-    const std::string program = joinpath(options_.emudir, name);
+    std::string program = joinpath(options_.emudir, name);
     EXPECT_TRUE(fixture::writefile(program, fixture::windowsprogram(machine)));
     return program;
   }

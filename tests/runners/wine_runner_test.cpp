@@ -67,7 +67,7 @@ class WineRunner : public testing::Test {
 
   // The folder `name` made outside the prefix, or inside its drive C.
   std::string makefolder(const std::string& name, bool inprefix) {
-    const std::string folder = joinpath(inprefix ? inprefix_ : root_.path(), name);
+    std::string folder = joinpath(inprefix ? inprefix_ : root_.path(), name);
     EXPECT_TRUE(fs::create_directories(tofspath(folder))) << folder;
     return folder;
   }

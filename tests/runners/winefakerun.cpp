@@ -41,7 +41,7 @@ std::string winefakepath(int bits) {
 }
 
 std::string installwinefake(const std::string& emudir, const std::string& name, int bits) {
-  const std::string program = joinpath(emudir, name);
+  std::string program = joinpath(emudir, name);
   fs::copy_file(tofspath(winefakepath(bits)), tofspath(program),
                 fs::copy_options::overwrite_existing);
   return program;
