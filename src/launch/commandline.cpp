@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr emuprogram kTovix{"tovix.exe", "tovix", "Tovix not found"};
-constexpr emuprogram kTovrax{"tovrax.exe", "tovrax", "Tovrax not found"};
+constexpr emuprogram kTovix{"tovix.exe", "Tovix not found"};
+constexpr emuprogram kTovrax{"tovrax.exe", "Tovrax not found"};
 
 constexpr int kEurope = 1;
 constexpr int kJapan = 2;
@@ -46,27 +46,21 @@ std::vector<std::string> emuswitches(const launchsettings& options) {
   return switches;
 }
 
-emucommand gamecommand(const std::string& program, const launchsettings& options,
+emurequest gamerequest(const std::string& program, const launchsettings& options,
                        const std::string& folder, const std::string& filename) {
-  emucommand command{program, {joinpath(folder, filename)}};
-  for (std::string& word : emuswitches(options)) {
-    command.arguments.push_back(std::move(word));
+  return {program, options.emudir, joinpath(folder, filename), emuswitches(options)};
+}
+
+emurequest calibrequest(const std::string& program, const std::string& emudir) {
+  return {program, emudir, std::string(), {kCalibSwitch}};
+}
+
+emucommand nativecommand(const emurequest& request) {
+  emucommand command{request.program, {}, request.emudir};
+  if (!request.image.empty()) {
+    command.arguments.push_back(request.image);
   }
+  command.arguments.insert(command.arguments.end(), request.switches.begin(),
+                           request.switches.end());
   return command;
-}
-
-std::string gamecommandline(int which, const launchsettings& options, const std::string& folder,
-                            const std::string& filename) {
-  std::string line = joinpath(options.emudir, emuprogramfor(which).prefix);
-  line += ' ';
-  line += joinpath(folder, filename);
-  for (const std::string& word : emuswitches(options)) {
-    line += ' ';
-    line += word;
-  }
-  return line;
-}
-
-std::string calibcommandline(const std::string& emudir) {
-  return joinpath(emudir, emuprogramfor(0).prefix) + ' ' + kCalibSwitch;
 }

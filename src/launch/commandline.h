@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "launch/detachedstart.h"
 #include "settings/launchsettings.h"
 
 // One of the two emulator programs: "Start Tovix" is 0, "Start Tovrax" is 1.
 struct emuprogram {
   const char* exename;  // file name looked for in the emulator folder
-  const char* prefix;   // the program's word in the command line text
   const char* missing;  // message when the program is not found
 };
 
@@ -22,22 +22,23 @@ inline constexpr const char* kCalibSwitch = "-calib";
 // rate are two words).
 std::vector<std::string> emuswitches(const launchsettings& options);
 
-// What to start: the program file and the words it receives after its own name.
-struct emucommand {
+// What the user asked to start, whichever way the program is then run: the program file found in
+// the emulator folder, that folder, the image path (empty for the calibration) and the switches.
+struct emurequest {
   std::string program;
-  std::vector<std::string> arguments;
+  std::string emudir;
+  std::string image;
+  std::vector<std::string> switches;
 };
 
-// The start of a game: `program` (the file found in the emulator folder), the image path as one
-// word, then the switches.
-emucommand gamecommand(const std::string& program, const launchsettings& options,
+// The start of a game: the image is the game list's folder joined with the selected entry, the
+// switches those the options ask for.
+emurequest gamerequest(const std::string& program, const launchsettings& options,
                        const std::string& folder, const std::string& filename);
 
-// The command line as the user reads it: emulator folder, the program's word, the image path and
-// the switches, separated by single blanks and never quoted. `gamecommand` starts exactly these
-// words, keeping the image path whole.
-std::string gamecommandline(int which, const launchsettings& options, const std::string& folder,
-                            const std::string& filename);
+// The calibration: Tovix with "-calib" and no image, whatever the options.
+emurequest calibrequest(const std::string& program, const std::string& emudir);
 
-// The calibration's command line: Tovix in `emudir` with "-calib".
-std::string calibcommandline(const std::string& emudir);
+// A native program run as it is: the image path as one word, then the switches, in the emulator
+// folder.
+emucommand nativecommand(const emurequest& request);

@@ -13,20 +13,19 @@ bool emuexists(const std::string& emudir, const std::string& exename);
 // text when there is none.
 std::string findemu(const std::string& emudir, const std::string& exename);
 
-// What a start did: `started`, or the text of the message box to show (`message`), and the
-// box's title when it is not the program's own (`title`).
+// What a start did: `started`, or the text of the message box to show (`message`).
 struct launchresult {
   bool started = false;
   std::string message;
-  std::string title;
 };
 
 // The reaction to "Start Tovix" (which 0) and "Start Tovrax" (which 1). `folder` and `filename`
 // are the game list's folder and selected entry, `filename` empty when nothing is selected.
 // The program found in `options.emudir` is started with the image path and the switches as its
-// arguments, in the emulator folder, without waiting. Messages: "Please select a game" (checked
-// first), "Tovix not found" or "Tovrax not found", and, when the system refuses to run the file,
-// "Cannot start '<program path>': <reason>" (for example "Permission denied").
+// arguments, in the emulator folder, without waiting; `classifyprogram` decides how it is run.
+// Messages: "Please select a game" (checked first), "Tovix not found" or "Tovrax not found", and,
+// when the system refuses to run the file, "Cannot start '<program path>': <reason>" (for example
+// "Permission denied").
 launchresult startemu(int which, const launchsettings& options, const std::string& folder,
                       const std::string& filename);
 

@@ -32,9 +32,10 @@ frmabout::frmabout(QWidget* parent)
   Image1->setScaledContents(false);
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   lababout = label(Frame1, "lababout", {180, 2100, 3135, 1275},
-                   QStringLiteral("%1\nVersion %2\n\n%3\n%4")
+                   QStringLiteral("%1\nVersion %2\n%3\n\n%4\n%5")
                        .arg(QString::fromUtf8(kDisplayName), QString::fromUtf8(kVersion),
-                            QString::fromUtf8(kHomePage), QString::fromUtf8(kContact)),
+                            QString::fromUtf8(kLicence), QString::fromUtf8(kHomePage),
+                            QString::fromUtf8(kContact)),
                    true);
   lababout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   cmdok = button(this, "cmdok", {360, 3600, 2955, 375}, QStringLiteral("OK"));

@@ -6,8 +6,8 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 
-// The about box: the launcher's picture, and its name, version, home page and contact address
-// from the build configuration. Only "OK" closes it.
+// The about box: the launcher's picture, and its name, version, licence, home page and contact
+// address from the build configuration. Only "OK" closes it.
 class frmabout : public QDialog {
   Q_OBJECT
 

@@ -326,12 +326,12 @@ void frmmain::hsratechange() {
 void frmmain::cmdstartclick(int which) {
   const launchresult result =
       startemu(which, gatherrecord(), File1->folder(), File1->selectedname());
-  showresult(result.message, result.title);
+  showresult(result.message);
 }
 
 void frmmain::cmdcalclick() {
   const launchresult result = calibrate(emudir);
-  showresult(result.message, result.title);
+  showresult(result.message);
 }
 
 void frmmain::cmdkeysclick() {

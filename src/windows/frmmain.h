@@ -59,7 +59,7 @@ class frmmain : public QWidget {
   void cmdexitclick();
 
   // Shows `message` when there is one, under `title` or, when that is empty, the program's own.
-  void showresult(const std::string& message, const std::string& title);
+  void showresult(const std::string& message, const std::string& title = std::string());
 
   // Window variables.
   std::string programdir;

@@ -8,181 +8,99 @@
 
 namespace {
 
+// A row names only what it is about: the emulator folder, games folder and image default to
+// "/emu", "/games" and "racer.bin".
 struct commandcase {
   const char* name;
-  launchsettings options;
-  int which;
-  std::string folder;
-  std::string filename;
-  std::string line;                    // the command line text
+  void (*set)(launchsettings&) = [](launchsettings&) {};
   std::vector<std::string> arguments;  // what the program receives
+  std::string emudir = "/emu";
+  std::string folder = "/games";
+  std::string filename = "racer.bin";
 };
 
 void PrintTo(const commandcase& c, std::ostream* out) {
   *out << c.name;
 }
 
-launchsettings with(void (*set)(launchsettings&)) {
-  launchsettings options;
-  options.emudir = "/emu";
-  set(options);
-  return options;
-}
-
 const commandcase kCases[] = {
-    {"AllClear",
-     with([](launchsettings&) {}),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin",
-     {"/games/racer.bin"}},
-    {"Z80",
-     with([](launchsettings& o) { o.z80 = 1; }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin -z80",
-     {"/games/racer.bin", "-z80"}},
-    {"GreyCountsAsSet",
-     with([](launchsettings& o) { o.z80 = 2; }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin -z80",
-     {"/games/racer.bin", "-z80"}},
-    {"FakedZ80",
-     with([](launchsettings& o) { o.fz80 = 1; }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin -fakedz80",
-     {"/games/racer.bin", "-fakedz80"}},
-    {"NoJoy",
-     with([](launchsettings& o) { o.nojoy = 1; }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin -nojoy",
-     {"/games/racer.bin", "-nojoy"}},
-    {"ModeX",
-     with([](launchsettings& o) { o.modex = 1; }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin -modex",
-     {"/games/racer.bin", "-modex"}},
-    {"Usa",
-     with([](launchsettings& o) { o.regiontype = 0; }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin",
-     {"/games/racer.bin"}},
-    {"Europe",
-     with([](launchsettings& o) { o.regiontype = 1; }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin -europe",
-     {"/games/racer.bin", "-europe"}},
-    {"Japan",
-     with([](launchsettings& o) { o.regiontype = 2; }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin -japan",
-     {"/games/racer.bin", "-japan"}},
-    {"Mute",
-     with([](launchsettings& o) { o.mute = 1; }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin -nosound",
-     {"/games/racer.bin", "-nosound"}},
-    {"FrameRate",
-     with([](launchsettings& o) { o.efrate = 1, o.rate = 25; }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin -frame 25",
-     {"/games/racer.bin", "-frame", "25"}},
-    {"FrameRateZero",
-     with([](launchsettings& o) { o.efrate = 1, o.rate = 0; }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin -frame 0",
-     {"/games/racer.bin", "-frame", "0"}},
-    {"FrameRateOffIgnoresRate",
-     with([](launchsettings& o) { o.efrate = 0, o.rate = 30; }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin",
-     {"/games/racer.bin"}},
-    {"AllTogether",
-     with([](launchsettings& o) {
-       o.z80 = o.fz80 = o.nojoy = o.modex = o.mute = o.efrate = 1;
-       o.regiontype = 2;
-       o.rate = 50;
-     }),
-     0,
-     "/games",
-     "racer.bin",
-     "/emu/tovix /games/racer.bin -z80 -fakedz80 -nojoy -modex -japan -nosound -frame 50",
-     {"/games/racer.bin", "-z80", "-fakedz80", "-nojoy", "-modex", "-japan", "-nosound", "-frame",
-      "50"}},
-    {"Example",
-     with([](launchsettings& o) {
-       o.emudir = "/EMU";
-       o.z80 = o.mute = o.efrate = 1;
-       o.regiontype = 1;
-       o.rate = 2;
-     }),
-     0,
-     "/GAMES",
-     "RACER.BIN",
-     "/EMU/tovix /GAMES/RACER.BIN -z80 -europe -nosound -frame 2",
-     {"/GAMES/RACER.BIN", "-z80", "-europe", "-nosound", "-frame", "2"}},
-    {"Tovrax",
-     with([](launchsettings& o) { o.mute = 1; }),
-     1,
-     "/games",
-     "racer.bin",
-     "/emu/tovrax /games/racer.bin -nosound",
-     {"/games/racer.bin", "-nosound"}},
-    {"AnyOtherWhichIsTovrax",
-     with([](launchsettings&) {}),
-     7,
-     "/games",
-     "racer.bin",
-     "/emu/tovrax /games/racer.bin",
-     {"/games/racer.bin"}},
-    {"BlanksKeptUnquoted",
-     with([](launchsettings& o) { o.emudir = "/my emu"; }),
-     0,
-     "/my games",
-     "a racer.bin",
-     "/my emu/tovix /my games/a racer.bin",
-     {"/my games/a racer.bin"}},
-    {"RootFolders",
-     with([](launchsettings& o) { o.emudir = "/"; }),
-     0,
-     "/",
-     "racer.bin",
-     "//tovix //racer.bin",
-     {"//racer.bin"}},
+    {.name = "AllClear", .arguments = {"/games/racer.bin"}},
+    {.name = "Z80",
+     .set = [](launchsettings& o) { o.z80 = 1; },
+     .arguments = {"/games/racer.bin", "-z80"}},
+    {.name = "GreyCountsAsSet",
+     .set = [](launchsettings& o) { o.z80 = 2; },
+     .arguments = {"/games/racer.bin", "-z80"}},
+    {.name = "FakedZ80",
+     .set = [](launchsettings& o) { o.fz80 = 1; },
+     .arguments = {"/games/racer.bin", "-fakedz80"}},
+    {.name = "NoJoy",
+     .set = [](launchsettings& o) { o.nojoy = 1; },
+     .arguments = {"/games/racer.bin", "-nojoy"}},
+    {.name = "ModeX",
+     .set = [](launchsettings& o) { o.modex = 1; },
+     .arguments = {"/games/racer.bin", "-modex"}},
+    {.name = "Usa",
+     .set = [](launchsettings& o) { o.regiontype = 0; },
+     .arguments = {"/games/racer.bin"}},
+    {.name = "Europe",
+     .set = [](launchsettings& o) { o.regiontype = 1; },
+     .arguments = {"/games/racer.bin", "-europe"}},
+    {.name = "Japan",
+     .set = [](launchsettings& o) { o.regiontype = 2; },
+     .arguments = {"/games/racer.bin", "-japan"}},
+    {.name = "Mute",
+     .set = [](launchsettings& o) { o.mute = 1; },
+     .arguments = {"/games/racer.bin", "-nosound"}},
+    {.name = "FrameRate",
+     .set = [](launchsettings& o) { o.efrate = 1, o.rate = 25; },
+     .arguments = {"/games/racer.bin", "-frame", "25"}},
+    {.name = "FrameRateZero",
+     .set = [](launchsettings& o) { o.efrate = 1, o.rate = 0; },
+     .arguments = {"/games/racer.bin", "-frame", "0"}},
+    {.name = "FrameRateOffIgnoresRate",
+     .set = [](launchsettings& o) { o.efrate = 0, o.rate = 30; },
+     .arguments = {"/games/racer.bin"}},
+    {.name = "AllTogether",
+     .set =
+         [](launchsettings& o) {
+           o.z80 = o.fz80 = o.nojoy = o.modex = o.mute = o.efrate = 1;
+           o.regiontype = 2;
+           o.rate = 50;
+         },
+     .arguments = {"/games/racer.bin", "-z80", "-fakedz80", "-nojoy", "-modex", "-japan",
+                   "-nosound", "-frame", "50"}},
+    {.name = "Example",
+     .set =
+         [](launchsettings& o) {
+           o.z80 = o.mute = o.efrate = 1;
+           o.regiontype = 1;
+           o.rate = 2;
+         },
+     .arguments = {"/GAMES/RACER.BIN", "-z80", "-europe", "-nosound", "-frame", "2"},
+     .emudir = "/EMU",
+     .folder = "/GAMES",
+     .filename = "RACER.BIN"},
+    {.name = "BlanksKeptWhole",
+     .arguments = {"/my games/a racer.bin"},
+     .emudir = "/my emu",
+     .folder = "/my games",
+     .filename = "a racer.bin"},
+    {.name = "RootFolders", .arguments = {"//racer.bin"}, .emudir = "/", .folder = "/"},
 };
 
 class CommandLine : public testing::TestWithParam<commandcase> {};
 
-TEST_P(CommandLine, TextAndArguments) {
+TEST_P(CommandLine, NativeProgramReceivesImageThenSwitches) {
   const commandcase& c = GetParam();
-  EXPECT_EQ(gamecommandline(c.which, c.options, c.folder, c.filename), c.line);
-  const emucommand command = gamecommand("/emu/Tovix.exe", c.options, c.folder, c.filename);
+  launchsettings options;
+  options.emudir = c.emudir;
+  c.set(options);
+  const emurequest request = gamerequest("/emu/Tovix.exe", options, c.folder, c.filename);
+  const emucommand command = nativecommand(request);
   EXPECT_EQ(command.program, "/emu/Tovix.exe");
   EXPECT_EQ(command.arguments, c.arguments);
+  EXPECT_EQ(command.folder, c.emudir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, CommandLine, testing::ValuesIn(kCases),
@@ -190,8 +108,18 @@ INSTANTIATE_TEST_SUITE_P(Options, CommandLine, testing::ValuesIn(kCases),
                            return std::string(info.param.name);
                          });
 
-TEST(CalibCommandLine, AlwaysTovix) {
-  EXPECT_EQ(calibcommandline("/emu"), "/emu/tovix -calib");
+TEST(CommandLine, CalibrationIsCalibAlone) {
+  const emucommand command = nativecommand(calibrequest("/emu/Tovix.exe", "/emu"));
+  EXPECT_EQ(command.program, "/emu/Tovix.exe");
+  EXPECT_EQ(command.arguments, std::vector<std::string>{"-calib"});
+  EXPECT_EQ(command.folder, "/emu");
+}
+
+TEST(CommandLine, WhichProgram) {
+  EXPECT_STREQ(emuprogramfor(0).exename, "tovix.exe");
+  EXPECT_STREQ(emuprogramfor(1).exename, "tovrax.exe");
+  EXPECT_STREQ(emuprogramfor(7).exename, "tovrax.exe");
+  EXPECT_STREQ(emuprogramfor(1).missing, "Tovrax not found");
 }
 
 }  // namespace

@@ -74,7 +74,6 @@ TEST_F(Emulator, SelectionTestComesFirst) {
     const launchresult result = startemu(which, options, makefolder("games"), "");
     EXPECT_FALSE(result.started);
     EXPECT_EQ(result.message, "Please select a game");
-    EXPECT_EQ(result.title, "");
   }
   // With an emulator present, still nothing is started.
   const std::string tovix = installfakeemu(options.emudir, "tovix.exe");
@@ -173,6 +172,7 @@ const namecase kNames[] = {
     {"ShellCharacters", "$HOME", "`x` & | >", "*.bin $(id) \\n"},
     {"LineBreak", "emu\nx", "games", "racer\nbin.bin"},
     {"NonAscii", "émulateur", "jeux", "ソニック.bin"},
+    {"NotUtf8", "\xE9mu", "jeux\xFF", "Ni\xF1o.bin"},
 };
 
 class EmulatorNames : public Emulator, public testing::WithParamInterface<namecase> {};

@@ -283,13 +283,15 @@ class tst_notices : public QObject {
     const QStringList lines = label->text().split(QLatin1Char('\n'));
     QVERIFY(lines.contains(QString::fromUtf8(kDisplayName)));
     QVERIFY(lines.contains(QStringLiteral("Version %1").arg(QString::fromUtf8(kVersion))));
+    QVERIFY(lines.contains(QStringLiteral("MIT License")));
     QVERIFY(lines.contains(QString::fromUtf8(kHomePage)));
     QVERIFY(lines.contains(QString::fromUtf8(kContact)));
     QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    // Every line fits the box without wrapping.
+    // Every line fits the box without wrapping, and all of them fit its height.
     for (const QString& line : lines) {
       QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->width(), qPrintable(line));
     }
+    QVERIFY(lines.size() * label->fontMetrics().lineSpacing() <= label->height());
   }
 };
 

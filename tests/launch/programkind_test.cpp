@@ -1,0 +1,114 @@
+#include "launch/programkind.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "support/cartridge.h"
+
+namespace {
+
+// An MZ header of 0x40 bytes with the relocation offset at 0x18 and the new-header offset at
+// 0x3C; `pe` is written at that offset when not empty.
+std::string mzprogram(std::uint16_t relocation, std::uint32_t newheader, const std::string& pe) {
+  std::string bytes(0x40, '\0');
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  bytes[0x18] = static_cast<char>(relocation & 0xFF);
+  bytes[0x19] = static_cast<char>(relocation >> 8);
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[0x3C + i] = static_cast<char>((newheader >> (8 * i)) & 0xFF);
+  }
+  if (!pe.empty()) {
+    bytes.resize(std::max<std::size_t>(bytes.size(), newheader));
+    bytes.replace(newheader, pe.size(), pe);
+  }
+  return bytes;
+}
+
+std::string pesignature(std::uint16_t machine) {
+  return std::string("PE\0\0", 4) + static_cast<char>(machine & 0xFF) +
+         static_cast<char>(machine >> 8);
+}
+
+struct kindcase {
+  const char* name;
+  std::string bytes;
+  programkind kind;
+  std::uint16_t machine = 0;
+};
+
+void PrintTo(const kindcase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const kindcase kKinds[] = {
+    {.name = "ElfProgram",
+     .bytes = "\x7f"
+              "ELF\2\1\1",
+     .kind = programkind::native},
+    {.name = "Script", .bytes = "#!/bin/sh\nexit 0\n", .kind = programkind::native},
+    {.name = "Empty", .bytes = "", .kind = programkind::native},
+    {.name = "OneByteM", .bytes = "M", .kind = programkind::native},
+    {.name = "LowerCaseMz", .bytes = "mz" + std::string(0x40, '\0'), .kind = programkind::native},
+    {.name = "MzAlone", .bytes = "MZ", .kind = programkind::dos},
+    {.name = "MzShortHeader",
+     .bytes = mzprogram(0x40, 0x80, "").substr(0, 0x30),
+     .kind = programkind::dos},
+    {.name = "DosRelocationBelow40",
+     .bytes = mzprogram(0x1E, 0x80, pesignature(kMachineI386)),
+     .kind = programkind::dos},
+    {.name = "DosNoSignature", .bytes = mzprogram(0x40, 0x80, "NE"), .kind = programkind::dos},
+    {.name = "DosSignaturePastTheEnd",
+     .bytes = mzprogram(0x40, 0x7FFFFFF0, ""),
+     .kind = programkind::dos},
+    {.name = "DosSignatureCutShort",
+     .bytes = mzprogram(0x40, 0x80, std::string("PE\0\0", 4)).substr(0, 0x84),
+     .kind = programkind::dos},
+    {.name = "Windows32",
+     .bytes = mzprogram(0x40, 0x80, pesignature(kMachineI386)),
+     .kind = programkind::windows,
+     .machine = kMachineI386},
+    {.name = "Windows64",
+     .bytes = mzprogram(0x40, 0x80, pesignature(kMachineAmd64)),
+     .kind = programkind::windows,
+     .machine = kMachineAmd64},
+    {.name = "WindowsSignatureRightAfterHeader",
+     .bytes = mzprogram(0x40, 0x40, pesignature(kMachineAmd64)),
+     .kind = programkind::windows,
+     .machine = kMachineAmd64},
+};
+
+class ProgramKind : public testing::TestWithParam<kindcase> {};
+
+TEST_P(ProgramKind, FromTheFirstBytes) {
+  const kindcase& c = GetParam();
+  const fixture::tempfolder folder;
+  const std::string path = folder.file("tovix.exe");
+  ASSERT_TRUE(fixture::writefile(path, c.bytes));
+  const programtype type = classifyprogram(path);
+  EXPECT_EQ(type.kind, c.kind);
+  EXPECT_EQ(type.machine, c.machine);
+  EXPECT_EQ(fixture::readfile(path), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramKind, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<kindcase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// What cannot be read is started as it is, and a FIFO never makes the launcher wait.
+TEST(ProgramKind, UnreadableIsNative) {
+  const fixture::tempfolder folder;
+  EXPECT_EQ(classifyprogram(folder.file("missing.exe")).kind, programkind::native);
+  EXPECT_EQ(classifyprogram(folder.path()).kind, programkind::native);
+  const std::string fifo = folder.file("fifo.exe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(classifyprogram(fifo).kind, programkind::native);
+}
+
+}  // namespace
