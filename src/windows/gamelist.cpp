@@ -77,6 +77,14 @@ class gamelistmodel : public QAbstractListModel {
     endResetModel();
   }
 
+  // The names shown change in place: `change` runs between the reset's two halves.
+  template <typename Change>
+  void renew(Change change) {
+    beginResetModel();
+    change();
+    endResetModel();
+  }
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override {
     return parent.isValid() || !names ? 0 : static_cast<int>(names->size());
   }
@@ -241,9 +249,7 @@ void gamelist::refresh() {
   const std::string current = nameat(currentIndex());
   const std::string top = nameat(indexAt(QPoint(0, 0)));
   const int across = horizontalScrollBar()->value();
-  listing->setnames(nullptr);
-  entries = std::move(fresh);
-  listing->setnames(&entries);
+  listing->renew([this, &fresh] { entries = std::move(fresh); });
 
   restoring = true;
   if (const int row = rowof(current); row >= 0) {
