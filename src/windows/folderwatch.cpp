@@ -2,8 +2,10 @@
 
 #include <QSocketNotifier>
 
+#include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +24,29 @@ constexpr std::int64_t kStampGrainNs = 3'000'000'000;
 // listing, the folder's own do (its read permission).
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Changes made on another machine to a folder of a network file system reach no inotify watch;
+// user-space file systems (sshfs and the like) may show such changes too.
+bool sharedelsewhere(const std::string& folder) {
+  struct statfs status {};
+  if (statfs(folder.c_str(), &status) != 0) {
+    return false;
+  }
+  switch (static_cast<unsigned long>(status.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case FUSE_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::int64_t nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
@@ -73,24 +98,26 @@ folderwatch::folderstatus folderwatch::readstatus() const {
           .device = static_cast<std::uint64_t>(status.st_dev),
           .inode = static_cast<std::uint64_t>(status.st_ino),
           .mode = static_cast<std::uint32_t>(status.st_mode),
-          .modified = nanoseconds(status.st_mtim),
-          .changed = nanoseconds(status.st_ctim)};
+          .modifiedns = nanoseconds(status.st_mtim),
+          .changedns = nanoseconds(status.st_ctim)};
 }
 
 void folderwatch::startwatch() {
   if (inotifyfd >= 0) {
     watchid = inotify_add_watch(inotifyfd, folder.c_str(), kWatchMask);
   }
-  if (watchid >= 0) {
+  if (watchid >= 0 && !sharedelsewhere(folder)) {
     pollclock.stop();
     return;
   }
   lastseen = readstatus();
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  const std::int64_t age = nanoseconds(now) - lastseen.modified;
+  const std::int64_t age = nanoseconds(now) - lastseen.modifiedns;
   unsettled = lastseen.present && age < kStampGrainNs && age > -kStampGrainNs;
-  pollclock.start();
+  if (!pollclock.isActive()) {
+    pollclock.start();
+  }
 }
 
 void folderwatch::stopwatch() {
@@ -146,6 +173,7 @@ void folderwatch::poll() {
   }
   // Watching is tried again whenever the folder changed: it may have come back, or become
   // readable, or a watch may have been freed. The watch comes before the listing.
+  stopwatch();
   startwatch();
   emit changed();
 }

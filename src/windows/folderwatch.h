@@ -14,7 +14,8 @@ class QSocketNotifier;
 // and at the latest a second after the first. Where inotify cannot watch the folder (the watch
 // or instance limit is reached, the folder is missing or unreadable, or it was moved or removed
 // while watched) the folder is polled once a second instead, by its status alone, until a watch
-// can be set again.
+// can be set again. A folder on a network file system is polled as well as watched, since
+// changes made there by other machines reach no watch.
 class folderwatch : public QObject {
   Q_OBJECT
 
@@ -26,7 +27,7 @@ class folderwatch : public QObject {
   // The watch is set before this returns, so a listing made after it misses no change.
   void follow(const std::string& folder);
 
-  // True while the folder is polled rather than watched.
+  // True while the folder is polled.
   bool polling() const { return pollclock.isActive(); }
 
  signals:
@@ -40,8 +41,8 @@ class folderwatch : public QObject {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint32_t mode = 0;
-    std::int64_t modified = 0;  // nanoseconds
-    std::int64_t changed = 0;   // nanoseconds
+    std::int64_t modifiedns = 0;
+    std::int64_t changedns = 0;
     bool operator==(const folderstatus&) const = default;
   };
 
