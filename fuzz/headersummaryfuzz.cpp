@@ -3,9 +3,6 @@
 // as it was. The input also serves as a plain image that is converted to the two split layouts:
 // all three must then give the same summary.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/paths.h"
 #include "images/headersummary.h"
+#include "support/cartridge.h"
 
 namespace {
 
@@ -27,53 +26,25 @@ void require(bool condition, const char* name, const char* what) {
 }
 
 // One folder for the whole run, holding the image under a name for each layout. The names are
-// hard links to one file, so each input is written once; "X.SAV" makes every backup RAM marker
-// look its save file up and find it.
+// hard links to one file, which every input rewrites in place; "X.SAV" makes every backup RAM
+// marker look its save file up and find it.
 struct imagefolder {
   imagefolder() {
-    std::string pattern = (fs::temp_directory_path() / "headersummaryfuzz-XXXXXX").string();
-    require(mkdtemp(pattern.data()) != nullptr, "folder", "cannot make the temporary folder");
-    path = pattern;
-    image = path + "/x.bin";
-    writefile(image, "");
-    writefile(path + "/X.SAV", "");
-    writefile(path + "/P.SAV", "");
+    require(folder.write("x.bin", "") && folder.write("X.SAV", "") && folder.write("P.SAV", ""),
+            "folder", "cannot write the image");
     for (const char* name : {"x.md", "x.smd"}) {
-      fs::create_hard_link(image, path + "/" + name);
+      fs::create_hard_link(tofspath(image), tofspath(folder.file(name)));
     }
   }
-  ~imagefolder() {
-    std::error_code error;
-    fs::remove_all(path, error);
-  }
 
-  // Rewrites the file in place, so that the links keep naming it.
-  static void writefile(const std::string& file, std::string_view bytes) {
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    require(fd >= 0, file.c_str(), "cannot write the image");
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-      require(wrote > 0, file.c_str(), "cannot write the image");
-      done += static_cast<std::size_t>(wrote);
-    }
-    close(fd);
-  }
-
-  static std::string readfile(const std::string& file) {
-    std::string bytes;
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    require(fd >= 0, file.c_str(), "cannot read the image back");
-    char buffer[4096];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return bytes;
-  }
-
-  std::string path;
-  std::string image;
+  fixture::tempfolder folder;
+  std::string path = folder.path();
+  std::string image = folder.file("x.bin");
 };
+
+void writeimage(const std::string& file, std::string_view bytes) {
+  require(fixture::writefile(file, std::string(bytes)), file.c_str(), "cannot write the image");
+}
 
 // `length` bytes of the image from `offset` on, blanks past its end.
 std::string plainfield(std::string_view image, std::size_t offset, std::size_t length) {
@@ -82,26 +53,6 @@ std::string plainfield(std::string_view image, std::size_t offset, std::size_t l
     image.substr(offset, length).copy(field.data(), length);
   }
   return field;
-}
-
-// Odd-addressed bytes of `plain` from `begin` to `end`, then its even-addressed ones.
-std::string split(std::string_view plain, std::size_t begin, std::size_t end) {
-  std::string odd;
-  std::string even;
-  for (std::size_t i = begin; i < end; ++i) {
-    ((i - begin) % 2 == 0 ? even : odd) += plain[i];
-  }
-  return odd + even;
-}
-
-std::string blockinterleaved(std::string plain) {
-  constexpr std::size_t kBlock = 16384;
-  plain.resize((plain.size() + kBlock - 1) / kBlock * kBlock, '\0');
-  std::string image(512, '\0');
-  for (std::size_t block = 0; block < plain.size(); block += kBlock) {
-    image += split(plain, block, block + kBlock);
-  }
-  return image;
 }
 
 bool knowncountries(std::string_view text) {
@@ -121,7 +72,7 @@ bool knowncountries(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const imagefolder folder;
   const std::string_view image(reinterpret_cast<const char*>(data), size);
-  imagefolder::writefile(folder.image, image);
+  writeimage(folder.image, image);
 
   for (const char* name : {"x.bin", "x.md", "x.smd"}) {
     const summaryresult result = getsummary(folder.path, name);
@@ -142,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "backup RAM marker");
     }
   }
-  require(imagefolder::readfile(folder.image) == image, "x.bin", "the image changed");
+  require(fixture::readfile(folder.image) == image, "x.bin", "the image changed");
 
   // The same cartridge in the three layouts. The header must be whole and carry the SEGA mark, as
   // a genuine image's does, so that the split names are read as split.
@@ -151,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string cartridge(image.substr(0, size - size % 2));
   cartridge.replace(0x100, 4, "SEGA");
-  imagefolder::writefile(folder.path + "/p.bin", cartridge);
-  imagefolder::writefile(folder.path + "/p.md", split(cartridge, 0, cartridge.size()));
-  imagefolder::writefile(folder.path + "/p.smd", blockinterleaved(cartridge));
+  writeimage(folder.folder.file("p.bin"), cartridge);
+  writeimage(folder.folder.file("p.md"), fixture::tohalfsplit(cartridge));
+  writeimage(folder.folder.file("p.smd"), fixture::toblockinterleaved(cartridge));
   const summaryresult plain = getsummary(folder.path, "p.bin");
   require(plain.summary.has_value(), "p.bin", "no summary");
   for (const char* name : {"p.md", "p.smd"}) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "support/cartridge.h"
 #include "support/medians.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
@@ -61,56 +62,38 @@ std::string imagebytes(const std::string& title, const std::string& backupram = 
   return bytes;
 }
 
-void writefile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Temporary folders for a run: a program folder, a games folder of 10,000 images with 3,000
 // other files beside them, a copy of it (so the list can be re-pointed), and a folder of one.
 struct fixtures {
-  fs::path root;
-  fs::path program;
-  fs::path big;
-  fs::path bigcopy;
-  fs::path small;
+  fixture::tempfolder root;
+  std::string program = root.file("program");
+  std::string big = root.file("big");
+  std::string bigcopy = root.file("bigcopy");
+  std::string small = root.file("small");
 
   fixtures() {
-    std::string pattern = (fs::temp_directory_path() / "tovbench.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    root = pattern;
-    program = root / "program";
-    big = root / "big";
-    bigcopy = root / "bigcopy";
-    small = root / "small";
-    for (const fs::path& folder : {program, big, bigcopy, small}) {
-      fs::create_directory(folder);
+    for (const std::string& folder : {program, big, bigcopy, small}) {
+      fs::create_directory(tofspath(folder));
     }
     const std::array<const char*, 4> extensions = {".bin", ".MD", ".mgd", ".Smd"};
     const std::string image = imagebytes("BENCH GAME");
-    for (const fs::path& folder : {big, bigcopy}) {
+    for (const std::string& folder : {big, bigcopy}) {
       for (int i = 0; i < kImages; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "Game %05d%s", (i * 7919) % kImages, extensions[i % 4]);
-        writefile(folder / name, image);
+        fixture::writefile(joinpath(folder, name), image);
       }
       for (int i = 0; i < kOthers; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "notes %04d.%s", i, i % 2 ? "txt" : "SAV");
-        writefile(folder / name, std::string());
+        fixture::writefile(joinpath(folder, name), std::string());
       }
     }
-    writefile(small / "Game 00000.bin", image);
+    fixture::writefile(joinpath(small, "Game 00000.bin"), image);
     // Backup RAM without a save file: the save-file lookup reads the folder.
-    for (const fs::path& folder : {big, small}) {
-      writefile(folder / "Unsaved.bin", imagebytes("UNSAVED", "RA"));
+    for (const std::string& folder : {big, small}) {
+      fixture::writefile(joinpath(folder, "Unsaved.bin"), imagebytes("UNSAVED", "RA"));
     }
-  }
-  ~fixtures() {
-    std::error_code error;
-    fs::remove_all(root, error);
   }
 };
 
@@ -128,9 +111,9 @@ bool hasimageextension(const std::string& name) {
 }
 
 // The baseline: the folder listed with the standard library, the matching names sorted.
-std::vector<std::string> baselinelisting(const fs::path& folder) {
+std::vector<std::string> baselinelisting(const std::string& folder) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(tofspath(folder))) {
     std::string name = entry.path().filename().string();
     if (name.front() != '.' && hasimageextension(name) && entry.is_regular_file()) {
       names.push_back(std::move(name));
@@ -156,7 +139,7 @@ void BM_gamelist(benchmark::State& state) {
   list.setpattern(kPattern);
   bool copy = false;
   for (auto _ : state) {
-    list.setfolder(fromfspath(copy ? shared->bigcopy : shared->big));
+    list.setfolder(copy ? shared->bigcopy : shared->big);
     copy = !copy;
   }
   if (list.names().size() < static_cast<std::size_t>(kImages)) {
@@ -170,34 +153,35 @@ BENCHMARK(BM_gamelist)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAgg
 void BM_refresh(benchmark::State& state) {
   gamelist list;
   list.setpattern(kPattern);
-  list.setfolder(fromfspath(shared->big));
+  list.setfolder(shared->big);
   list.resize(twipssize(2655, 4380));
   list.show();
   list.setCurrentIndex(list.model()->index(kImages / 2, 0));
   QApplication::processEvents();
-  const fs::path added = shared->big / "Added game.bin";
+  const std::string added = joinpath(shared->big, "Added game.bin");
   const std::string image = imagebytes("ADDED");
   bool present = false;
   for (auto _ : state) {
     state.PauseTiming();
     if (present) {
-      fs::remove(added);
+      fs::remove(tofspath(added));
     } else {
-      writefile(added, image);
+      fixture::writefile(added, image);
     }
     present = !present;
     state.ResumeTiming();
     list.refresh();
   }
-  fs::remove(added);
+  fs::remove(tofspath(added));
   if (list.selectedname().empty()) {
     state.SkipWithError("the selection was lost");
   }
 }
 BENCHMARK(BM_refresh)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void writesettings(const fs::path& games) {
-  writefile(shared->program / "deridev.ini", "[DERIDEV]\r\ntovgames=" + fromfspath(games) + "\r\n");
+void writesettings(const std::string& games) {
+  fixture::writefile(joinpath(shared->program, "deridev.ini"),
+                     "[DERIDEV]\r\ntovgames=" + games + "\r\n");
 }
 
 void BM_barewindow(benchmark::State& state) {
@@ -213,7 +197,7 @@ BENCHMARK(BM_barewindow)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportA
 void BM_windowstartup(benchmark::State& state) {
   writesettings(shared->big);
   for (auto _ : state) {
-    frmmain window(fromfspath(shared->program));
+    frmmain window(shared->program);
     window.show();
     QApplication::processEvents();
   }
@@ -225,10 +209,10 @@ BENCHMARK(BM_windowstartup)
 
 // Selecting one image again and again (the selection cleared in between); each selection reads
 // the image and fills the labels.
-void selecting(benchmark::State& state, const fs::path& games, const QString& name) {
-  frmmain window(fromfspath(shared->program));
+void selecting(benchmark::State& state, const std::string& games, const QString& name) {
+  frmmain window(shared->program);
   window.findChild<QLineEdit*>(QStringLiteral("txtgamesloc"))
-      ->setText(QString::fromStdString(fromfspath(games)));
+      ->setText(QString::fromStdString(games));
   auto* list = window.findChild<QListView*>(QStringLiteral("File1"));
   const QModelIndexList found =
       list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
@@ -329,7 +313,7 @@ memoryuse measurememory(const std::string& which) {
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   child.start(QString::fromStdString(self),
               {QStringLiteral("--peak"), QString::fromStdString(which),
-               QString::fromStdString(fromfspath(shared->program))});
+               QString::fromStdString(shared->program)});
   memoryuse use;
   if (child.waitForFinished(-1)) {
     const QByteArray answer = child.readAllStandardOutput();

@@ -1,17 +1,33 @@
 #include <QApplication>
 #include <QDir>
 
+#include <string>
+
+#include "app/commandline.h"
+#include "common/paths.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 
 int main(int argc, char* argv[]) {
+  // Before the application object, which needs a display that --help and --version do not.
+  const commandrequest request = readcommandline(argc, argv);
+  if (request.exitstatus) {
+    return *request.exitstatus;
+  }
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("tovix-loader"));
   installfontsubstitutions();
   // Message boxes and empty text boxes too use the windows' face, so no second face is loaded.
   QApplication::setFont(mssansserif());
   // The window loads before it is shown, the missing-emulator warning included.
-  frmmain window(QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString());
+  std::string programdir = findprogramdir();
+  if (programdir.empty()) {
+    programdir = QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString();
+  }
+  frmmain window(programdir);
   window.show();
+  if (!request.path.empty()) {
+    // Over the shown window, so that a message box about the path has the window behind it.
+    window.openpath(request.path);
+  }
   return application.exec();
 }

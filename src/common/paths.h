@@ -27,3 +27,7 @@ bool isfolder(const std::string& path);
 // The file system's path for a UTF-8 path text, and back.
 std::filesystem::path tofspath(const std::string& path);
 std::string fromfspath(const std::filesystem::path& path);
+
+// The running program's own folder as the file system names it, bytes included that are not
+// UTF-8; empty when the system cannot tell.
+std::string findprogramdir();

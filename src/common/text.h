@@ -1,16 +1,36 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
-// Upper-casing as names are compared here: ASCII letters only, so the bytes of UTF-8 names and of
-// header runs are never changed otherwise.
-constexpr char upperchar(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+// Names are the bytes the file system gave. Case is Unicode's simple one-to-one upper-case
+// mapping on a name's characters when the name is valid UTF-8 ("fútbol" and "FÚTBOL" are one
+// name, "ß" stays "ß"); a name that is not valid UTF-8 is upper-cased in its ASCII letters only,
+// byte for byte, so its other bytes are never changed. Header runs go through the same rule.
+
+// True when `text` is well-formed UTF-8: no stray continuation bytes, no cut-short, overlong or
+// surrogate forms, nothing above U+10FFFF.
+bool isutf8(std::string_view text);
+
+// The simple upper-case mapping of one character; characters without one map to themselves.
+char32_t upperchar(char32_t c);
+
+// `text` upper-cased as described above.
+std::string uppercased(std::string_view text);
+
+// Orders texts as their upper-cased forms compare byte by byte, which for UTF-8 is the order of
+// the characters' code points: negative, zero or positive as `a` comes before, with or after `b`.
+// Zero means the two are one name without regard to case.
+int foldedcompare(std::string_view a, std::string_view b);
+
+inline bool foldedequal(std::string_view a, std::string_view b) {
+  return foldedcompare(a, b) == 0;
 }
 
-inline std::string uppercased(std::string text) {
-  for (char& c : text) {
-    c = upperchar(c);
-  }
-  return text;
-}
+// Where the last `count` characters of `text` start: code points for UTF-8, bytes otherwise; 0
+// when `text` holds fewer.
+std::size_t lastcharsstart(std::string_view text, std::size_t count);
+
+// The characters of `uppercased(text)`: code points for UTF-8, one unit per byte otherwise.
+std::u32string uppercasedchars(std::string_view text);

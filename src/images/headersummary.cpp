@@ -46,7 +46,7 @@ bool issplit(const std::string& ext) {
 // The extension text to read the image by. Many collections name plain images ".md", some
 // ".smd": read as split they show garbage, so a split name whose split reading lacks the SEGA
 // mark that its plain reading has is read as plain.
-std::string readingext(openimage& image, std::int64_t lofile, const std::string& ext) {
+std::string readingext(imagefile& image, std::int64_t lofile, const std::string& ext) {
   if (issplit(ext) && !hassegamark(getrom(image, kSegaMarkOffset, kSegaMarkLength, lofile, ext)) &&
       hassegamark(getbin(image, kSegaMarkOffset, kSegaMarkLength))) {
     return "BIN";
@@ -69,7 +69,7 @@ std::string backupramtext(const std::string& folder, const std::string& filename
   }
   const std::size_t cut = ext == ".MD" ? 2 : 3;
   const std::string savename =
-      uppercased(filename.substr(0, filename.size() < cut ? 0 : filename.size() - cut) + "sav");
+      uppercased(filename.substr(0, lastcharsstart(filename, cut)) + "sav");
   // Only the exact spelling counts, so the folder need not be searched for other spellings.
   return storedexactly(joinpath(folder, savename)) ? "Yes - Saved File Exists"
                                                    : "Yes - No Saved File Exists";
@@ -113,12 +113,12 @@ std::optional<std::int32_t> str2mb(const std::string& istring) {
 
 summaryresult getsummary(const std::string& folder, const std::string& filename) {
   const std::string path = joinpath(folder, filename);
-  imageopen opened = openimagefile(path);
+  openresult opened = openimagefile(path);
   if (!opened.error.empty()) {
     return {std::nullopt, {std::string(), opened.error}};
   }
-  openimage& image = opened.image;
-  const std::int64_t lofile = image.length;
+  imagefile& image = opened.image;
+  const std::int64_t lofile = image.length();
   const std::string ext = extensiontext(filename);
   const std::string layout = readingext(image, lofile, ext);
 
@@ -130,10 +130,10 @@ summaryresult getsummary(const std::string& folder, const std::string& filename)
   const std::optional<std::int32_t> megabits =
       str2mb(getrom(image, kRomEndOffset, kRomEndLength, lofile, layout));
   const std::string marker = getrom(image, kBackupRamOffset, kBackupRamLength, lofile, layout);
-  if (image.readerror != 0) {
+  if (image.readerror() != 0) {
     return {std::nullopt,
             {std::string(),
-             "cannot read '" + path + "': " + std::system_category().message(image.readerror)}};
+             "cannot read '" + path + "': " + std::system_category().message(image.readerror())}};
   }
   if (!megabits) {
     return {std::nullopt, errorbox(kInvalidCallNumber, kInvalidCallText)};

@@ -33,25 +33,25 @@ std::string reason(int error) {
   return std::system_category().message(error);
 }
 
-// The cached window that holds file position `at`, read from `at` on when none does; null when
-// the read failed.
-const openimage::window* fetchwindow(openimage& image, std::int64_t at) {
-  for (const openimage::window& cached : image.windows) {
+}  // namespace
+
+const imagefile::window* imagefile::fetchwindow(std::int64_t at) {
+  for (const window& cached : windows_) {
     if (at >= cached.start && at < cached.start + kWindowSize) {
       return &cached;
     }
   }
-  std::string bytes(static_cast<std::size_t>(std::min(kWindowSize, image.length - at)), '\0');
+  std::string bytes(static_cast<std::size_t>(std::min(kWindowSize, length_ - at)), '\0');
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    const ssize_t got = pread(image.fd, bytes.data() + filled, bytes.size() - filled,
+    const ssize_t got = pread(fd_, bytes.data() + filled, bytes.size() - filled,
                               static_cast<off_t>(at + static_cast<std::int64_t>(filled)));
     if (got < 0 && errno == EINTR) {
       continue;
     }
     if (got < 0) {
-      if (image.readerror == 0) {
-        image.readerror = errno;
+      if (readerror_ == 0) {
+        readerror_ = errno;
       }
       return nullptr;
     }
@@ -61,24 +61,22 @@ const openimage::window* fetchwindow(openimage& image, std::int64_t at) {
     filled += static_cast<std::size_t>(got);
   }
   bytes.resize(filled);
-  if (image.windows.size() == kCachedWindows) {
-    image.windows.erase(image.windows.begin());
+  if (windows_.size() == kCachedWindows) {
+    windows_.erase(windows_.begin());
   }
-  image.windows.push_back({at, std::move(bytes)});
-  return &image.windows.back();
+  windows_.push_back({at, std::move(bytes)});
+  return &windows_.back();
 }
 
-// `count` bytes from file position `position` on, in a run that starts as blanks: what lies
-// outside the file, or cannot be read, stays blank.
-std::string readrun(openimage& image, std::int64_t position, std::int64_t count) {
+std::string imagefile::read(std::int64_t position, std::int64_t count) {
   if (count <= 0) {
     return std::string();
   }
   std::string run(static_cast<std::size_t>(count), ' ');
   std::int64_t done = position < 0 ? -position : 0;
-  while (done < count && position + done < image.length) {
+  while (done < count && position + done < length_) {
     const std::int64_t at = position + done;
-    const openimage::window* cached = fetchwindow(image, at);
+    const window* cached = fetchwindow(at);
     if (cached == nullptr) {
       break;
     }
@@ -94,36 +92,34 @@ std::string readrun(openimage& image, std::int64_t position, std::int64_t count)
   return run;
 }
 
-}  // namespace
-
-openimage::~openimage() {
-  if (fd >= 0) {
-    close(fd);
+imagefile::~imagefile() {
+  if (fd_ >= 0) {
+    close(fd_);
   }
 }
 
-openimage::openimage(openimage&& other) noexcept
-    : fd(std::exchange(other.fd, -1)),
-      length(other.length),
-      readerror(other.readerror),
-      windows(std::move(other.windows)) {}
+imagefile::imagefile(imagefile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      length_(other.length_),
+      readerror_(other.readerror_),
+      windows_(std::move(other.windows_)) {}
 
-openimage& openimage::operator=(openimage&& other) noexcept {
+imagefile& imagefile::operator=(imagefile&& other) noexcept {
   if (this != &other) {
-    if (fd >= 0) {
-      close(fd);
+    if (fd_ >= 0) {
+      close(fd_);
     }
-    fd = std::exchange(other.fd, -1);
-    length = other.length;
-    readerror = other.readerror;
-    windows = std::move(other.windows);
+    fd_ = std::exchange(other.fd_, -1);
+    length_ = other.length_;
+    readerror_ = other.readerror_;
+    windows_ = std::move(other.windows_);
   }
   return *this;
 }
 
-imageopen openimagefile(const std::string& path) {
+openresult openimagefile(const std::string& path) {
   const auto failure = [&path](const std::string& why) {
-    return imageopen{openimage(), "cannot open '" + path + "': " + why};
+    return openresult{imagefile(), "cannot open '" + path + "': " + why};
   };
   constexpr const char* kNotOrdinary = "not an ordinary file";
   // Non-blocking, so that a FIFO cannot stall the opening; only an ordinary file is then read.
@@ -131,23 +127,23 @@ imageopen openimagefile(const std::string& path) {
   if (fd < 0) {
     return failure(reason(errno));
   }
-  openimage image(fd, 0);
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    return failure(reason(errno));
+  const int staterror = fstat(fd, &info) == 0 ? 0 : errno;
+  imagefile image(fd, static_cast<std::int64_t>(info.st_size));  // closes `fd` on every path
+  if (staterror != 0) {
+    return failure(reason(staterror));
   }
   if (!S_ISREG(info.st_mode)) {
     return failure(kNotOrdinary);
   }
-  image.length = static_cast<std::int64_t>(info.st_size);
-  return imageopen{std::move(image), std::string()};
+  return openresult{std::move(image), std::string()};
 }
 
 std::string extensiontext(const std::string& filename) {
-  return uppercased(filename.substr(filename.size() < 3 ? 0 : filename.size() - 3));
+  return uppercased(std::string_view(filename).substr(lastcharsstart(filename, 3)));
 }
 
-std::string getrom(openimage& image, int offset, int length, std::int64_t lofile,
+std::string getrom(imagefile& image, int offset, int length, std::int64_t lofile,
                    const std::string& ext) {
   if (ext == "BIN") {
     return getbin(image, offset, length);
@@ -161,21 +157,21 @@ std::string getrom(openimage& image, int offset, int length, std::int64_t lofile
   return std::string();
 }
 
-std::string getbin(openimage& image, int offset, int length) {
-  return readrun(image, offset, length);
+std::string getbin(imagefile& image, int offset, int length) {
+  return image.read(offset, length);
 }
 
-std::string getmd(openimage& image, int offset, int length, std::int64_t lofile) {
+std::string getmd(imagefile& image, int offset, int length, std::int64_t lofile) {
   const std::int64_t h = halfround(length);
-  const std::string astring = readrun(image, roundedposition(offset), h);
-  const std::string bstring = readrun(image, roundedposition(offset + lofile), h);
+  const std::string astring = image.read(roundedposition(offset), h);
+  const std::string bstring = image.read(roundedposition(offset + lofile), h);
   return joinrom(astring, bstring, length);
 }
 
-std::string getsmd(openimage& image, int offset, int length) {
+std::string getsmd(imagefile& image, int offset, int length) {
   const std::int64_t h = halfround(length);
-  const std::string astring = readrun(image, roundedposition(2 * kSmdOddStart + offset), h);
-  const std::string bstring = readrun(image, roundedposition(2 * kSmdEvenStart + offset), h);
+  const std::string astring = image.read(roundedposition(2 * kSmdOddStart + offset), h);
+  const std::string bstring = image.read(roundedposition(2 * kSmdEvenStart + offset), h);
   return joinrom(astring, bstring, length);
 }
 

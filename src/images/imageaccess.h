@@ -15,36 +15,52 @@
 // holds: the header fields lie in one or two small stretches of the file (one per half of a split
 // layout), so asking for them field by field costs one read per stretch. The file is assumed not
 // to change while it is open.
-struct openimage {
-  openimage() = default;
-  openimage(int fd, std::int64_t length) : fd(fd), length(length) {}
-  ~openimage();
-  openimage(openimage&& other) noexcept;
-  openimage& operator=(openimage&& other) noexcept;
-  openimage(const openimage&) = delete;
-  openimage& operator=(const openimage&) = delete;
+class imagefile {
+ public:
+  imagefile() = default;
+  // Takes over the descriptor `fd` (-1 for none) of a file `length` bytes long.
+  imagefile(int fd, std::int64_t length) : fd_(fd), length_(length) {}
+  ~imagefile();
+  imagefile(imagefile&& other) noexcept;
+  imagefile& operator=(imagefile&& other) noexcept;
+  imagefile(const imagefile&) = delete;
+  imagefile& operator=(const imagefile&) = delete;
 
+  // The file's length in bytes at opening (lofile).
+  std::int64_t length() const { return length_; }
+  // errno of the first read that failed; 0 while every read succeeded.
+  int readerror() const { return readerror_; }
+
+  // `count` bytes from file position `position` on, in a run that starts as blanks: what lies
+  // outside the file, or cannot be read, stays blank.
+  std::string read(std::int64_t position, std::int64_t count);
+
+ private:
   struct window {
     std::int64_t start = 0;  // file position of the window's first byte
     std::string bytes;       // what the file holds there: fewer bytes than a window at its end
   };
 
-  int fd = -1;
-  std::int64_t length = 0;      // the file's length in bytes at opening (lofile)
-  int readerror = 0;            // errno of the first read that failed; 0 while every read succeeded
-  std::vector<window> windows;  // the most recently read windows, oldest first
+  // The cached window that holds file position `at`, read from `at` on when none does; null when
+  // the read failed.
+  const window* fetchwindow(std::int64_t at);
+
+  int fd_ = -1;
+  std::int64_t length_ = 0;
+  int readerror_ = 0;
+  std::vector<window> windows_;  // the most recently read windows, oldest first
 };
 
-// Either an open image or, when `error` is not empty, why the file cannot be read: "cannot open
-// '<path>': <reason>", the reason being the system's text for the failure or "not an ordinary
-// file" for a folder, FIFO, device or socket. Only ordinary files are opened, and opening never
-// waits.
-struct imageopen {
-  openimage image;
+// What opening an image gives: the open image or, when `error` is not empty, why the file cannot
+// be read: "cannot open '<path>': <reason>", the reason being the system's text for the failure or
+// "not an ordinary file" for a folder, FIFO, device or socket.
+struct openresult {
+  imagefile image;
   std::string error;
 };
 
-imageopen openimagefile(const std::string& path);
+// Opens the image at `path`. Only ordinary files are opened, and opening never waits.
+openresult openimagefile(const std::string& path);
 
 // The extension text that picks the layout: the last three characters of the file name,
 // upper-cased ("BIN", ".MD", "MGD", "SMD"); the whole name when it is shorter.
@@ -61,20 +77,20 @@ constexpr std::int64_t halfround(std::int64_t value) {
 
 // `length` bytes from cartridge address `offset` on, read by the layout that `ext` names; empty
 // text, without reading, for an extension text outside the four. `lofile` is the image length.
-std::string getrom(openimage& image, int offset, int length, std::int64_t lofile,
+std::string getrom(imagefile& image, int offset, int length, std::int64_t lofile,
                    const std::string& ext);
 
 // Plain layout: `length` bytes at file position `offset`.
-std::string getbin(openimage& image, int offset, int length);
+std::string getbin(imagefile& image, int offset, int length);
 
 // Half-split layout. Reads length/2 (rounded) bytes from each half, so an odd `length` gives one
 // character more than asked for. The even half's position is taken as the 1-based byte number
 // offset/2 + lofile/2 + 1, rounded, which moves it for odd image lengths.
-std::string getmd(openimage& image, int offset, int length, std::int64_t lofile);
+std::string getmd(imagefile& image, int offset, int length, std::int64_t lofile);
 
 // Block-interleaved layout: the first block's odd bytes from file position 512, its even bytes
 // from 8704. An odd `length` gives one character more than asked for, as in getmd.
-std::string getsmd(openimage& image, int offset, int length);
+std::string getsmd(imagefile& image, int offset, int length);
 
 // Interleaves a run of odd-addressed bytes `astring` with a run of even-addressed bytes `bstring`
 // into cartridge order: for i from 1 to length/2 (rounded), the i-th character of `bstring`,

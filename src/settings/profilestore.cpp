@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include "common/text.h"
+
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -23,20 +25,8 @@ bool islineend(char c) {
   return c == '\r' || c == '\n';
 }
 
-char foldcase(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool samename(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldcase(a[i]) != foldcase(b[i])) {
-      return false;
-    }
-  }
-  return true;
+  return foldedequal(a, b);
 }
 
 std::string_view trim(std::string_view text) {

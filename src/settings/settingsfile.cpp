@@ -1,10 +1,15 @@
 #include "settings/settingsfile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
+
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "common/paths.h"
@@ -23,9 +28,9 @@ std::int16_t iniint(const profiletext& text, std::string_view section, std::stri
   return static_cast<std::int16_t>(getprofileint(text, section, key, 0));
 }
 
+// The folder's bytes as they are: a program folder whose name is not UTF-8 keeps its own file.
 bool writablefolder(const std::string& folder) {
-  const QFileInfo info(QString::fromStdString(folder));
-  return info.isDir() && info.isWritable();
+  return isfolder(folder) && faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace
@@ -41,6 +46,13 @@ std::string settingsfilepath(const std::string& programdir) {
     return joinpath(programdir, kSettingsFileName);  // no home folder: the write will say so
   }
   return joinpath(joinpath(config, kSettingsFolderName), kSettingsFileName);
+}
+
+std::string firstgamesfolder(const std::string& programdir) {
+  if (writablefolder(programdir)) {
+    return programdir;
+  }
+  return QDir::toNativeSeparators(QDir::homePath()).toStdString();
 }
 
 std::string getinistr(const std::string& section, const std::string& key, const std::string& file) {
@@ -106,7 +118,9 @@ std::optional<std::string> writesettings(const launchsettings& record, const std
   }
 
   const std::string folder = folderpart(file);
-  if (!folder.empty() && !QDir().mkpath(QString::fromStdString(folder))) {
+  std::error_code ignored;
+  std::filesystem::create_directories(tofspath(folder), ignored);
+  if (!folder.empty() && !isfolder(folder)) {
     return "cannot write '" + file + "': cannot create the folder '" + folder + "'";
   }
   if (std::optional<std::string> error = saveprofiletext(file, text)) {

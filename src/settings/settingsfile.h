@@ -23,6 +23,11 @@ inline constexpr const char* kSettingsFolderName = "tovix-loader";
 // the folder's permissions and the user's environment only, not on a running application.
 std::string settingsfilepath(const std::string& programdir);
 
+// The games folder to show while the settings name none (or one that is gone): the program's own
+// folder for a portable copy, whose settings lie beside it; the user's home folder when that
+// folder cannot be written, as for an installed copy, whose program folder holds no games.
+std::string firstgamesfolder(const std::string& programdir);
+
 // The key's value, whole; empty text when the file, the section or the key is missing.
 std::string getinistr(const std::string& section, const std::string& key, const std::string& file);
 

@@ -1,6 +1,7 @@
 #include "windows/folderexchange.h"
 
 #include "common/sharedvars.h"
+#include "launch/commandline.h"
 #include "launch/emulator.h"
 #include "windows/frmpick.h"
 #include "windows/messagebox.h"
@@ -20,7 +21,7 @@ void exchangefolder(int index, const folderboxes& boxes, QWidget* parent) {
     return;
   }
   boxes.setemufolder(pickdir);
-  if (!emuexists(pickdir, "tovix.exe")) {
+  if (!emuexists(pickdir, emuprogramfor(0).exename)) {
     showmessage(parent, QStringLiteral("Waring: Tovix not found"));
   }
 }

@@ -17,6 +17,7 @@
 #include "common/paths.h"
 #include "common/sharedvars.h"
 #include "images/headersummary.h"
+#include "launch/commandline.h"
 #include "launch/emulator.h"
 #include "settings/settingsfile.h"
 #include "windows/centring.h"
@@ -28,6 +29,8 @@
 #include "windows/frmwarn.h"
 #include "windows/gamelist.h"
 #include "windows/messagebox.h"
+#include "windows/openpath.h"
+#include "windows/qtext.h"
 #include "windows/twips.h"
 
 // The icon lives in the windows library; a static library must register its resources itself.
@@ -39,7 +42,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Tovix Loader");
 const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
-const std::string kTovixProgram = "tovix.exe";
 
 constexpr int kRateMaximum = 50;
 constexpr int kRegionMaximum = 2;
@@ -67,19 +69,6 @@ std::int16_t fromcheckstate(const QCheckBox* box) {
   }
 }
 
-QString totext(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-std::string fromtext(const QString& text) {
-  return text.toStdString();
-}
-
-// Header bytes become one character each, whatever they are.
-QString frombytes(const std::string& bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 }  // namespace
 
 frmmain::frmmain(std::string programdir, QWidget* parent)
@@ -98,11 +87,26 @@ frmmain::frmmain(std::string programdir, QWidget* parent)
   newline = "\r\n";
   loadini();
   File1->setpattern(kPattern);
-  if (!emuexists(emudir, kTovixProgram) && isset(warnmissing)) {
+  if (!emuexists(emudir, emuprogramfor(0).exename) && isset(warnmissing)) {
     warntext = newline + newline + "Warning: Tovix not found";
     frmWarn warning(this);
     warning.exec();
     warnmissing = flagnot(nowarn);
+  }
+}
+
+void frmmain::openpath(const std::string& path) {
+  const openplan plan = planopen(path, kPattern);
+  if (!plan.folder.empty()) {
+    // Through the text box, so the list takes the folder exactly as it takes a typed one.
+    txtgamesloc->setText(totext(plan.folder));
+  }
+  std::string error = plan.error;
+  if (!plan.image.empty() && !File1->selectname(plan.image)) {
+    error = "cannot open '" + path + "': its folder cannot be listed";
+  }
+  if (!error.empty()) {
+    showmessage(this, totext(error));
   }
 }
 
@@ -217,18 +221,18 @@ void frmmain::connectreactions() {
 }
 
 void frmmain::settaborder() {
-  const QWidget* order[] = {cmdstart[0], cmdexit,    File1,      cmdabout,  txtgamesloc, cmdloc[0],
+  QWidget* const order[] = {cmdstart[0], cmdexit,    File1,      cmdabout,  txtgamesloc, cmdloc[0],
                             cmdstart[1], cmdkeys,    chkframe,   hsrate,    Chkmute,     chkz80,
                             opttype[2],  opttype[1], opttype[0], txttovloc, cmdloc[1],   chkfz80,
                             chknojoy,    chkmodex,   cmdcal};
   for (std::size_t i = 1; i < std::size(order); ++i) {
-    setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+    setTabOrder(order[i - 1], order[i]);
   }
 }
 
 void frmmain::loadini() {
   inifile = settingsfilepath(programdir);
-  takerecord(readsettings(inifile, programdir));
+  takerecord(readsettings(inifile, firstgamesfolder(programdir)));
 }
 
 void frmmain::takerecord(const launchsettings& record) {
@@ -289,7 +293,7 @@ void frmmain::File1click() {
 }
 
 void frmmain::txtgameslocchange() {
-  const std::string text = fromtext(txtgamesloc->text());
+  const std::string text = boxfolder(txtgamesloc->text(), File1->folder());
   if (isfolder(text)) {
     File1->setfolder(text);
   }
@@ -297,8 +301,8 @@ void frmmain::txtgameslocchange() {
 
 void frmmain::cmdlocclick(int index) {
   folderboxes boxes;
-  boxes.gamesloc = fromtext(txtgamesloc->text());
-  boxes.tovloc = fromtext(txttovloc->text());
+  boxes.gamesloc = boxfolder(txtgamesloc->text(), File1->folder());
+  boxes.tovloc = boxfolder(txttovloc->text(), emudir);
   boxes.setgamesfolder = [this](const std::string& folder) {
     txtgamesloc->setText(totext(folder));
     File1->setfolder(folder);

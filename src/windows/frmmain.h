@@ -26,11 +26,17 @@ class frmmain : public QWidget {
   Q_OBJECT
 
  public:
-  // `programdir` is the program's own folder: the settings file lies there and the game list
-  // falls back to it. The window centres itself and loads: the settings are taken into the
-  // controls and, when the emulator is missing and the settings ask for it, the warning dialog
-  // is shown, all before the window is first seen.
+  // `programdir` is the program's own folder: the settings file lies there when it can be
+  // written, and the game list then falls back to it (else to the user's home folder). The window
+  // centres itself and loads: the settings are taken into the controls and, when the emulator is
+  // missing and the settings ask for it, the warning dialog is shown, all before the window is
+  // first seen.
   explicit frmmain(std::string programdir, QWidget* parent = nullptr);
+
+  // Opens the path named on the command line: a folder is shown as if typed into the games
+  // location, an image's folder is shown with the image selected and summarised as if clicked;
+  // any other path gets a message box naming it and saying why. Nothing is saved here.
+  void openpath(const std::string& path);
 
  private:
   void buildlayout();

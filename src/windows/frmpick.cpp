@@ -21,15 +21,12 @@
 #include "windows/centring.h"
 #include "windows/controls.h"
 #include "windows/fonts.h"
+#include "windows/qtext.h"
 #include "windows/twips.h"
 
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
-
-QString qtext(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 // Kernel and package file systems hold no folders of the user's; the drive list leaves them out.
 bool isrealvolume(const QStorageInfo& volume) {
@@ -39,13 +36,13 @@ bool isrealvolume(const QStorageInfo& volume) {
       "proc",   "pstore",      "rpc_pipefs", "securityfs", "squashfs",  "sysfs",    "tracefs"};
   // Containers bind-mount single files (such as /etc/hosts); only folders can be opened.
   return volume.isValid() && volume.isReady() && !kPseudo.contains(volume.fileSystemType()) &&
-         isfolder(volume.rootPath().toStdString());
+         isfolder(fromtext(volume.rootPath()));
 }
 
 // The folder list's form of a path: absolute, without "." or "..", doubled or trailing
 // separators (a root keeps its own).
 std::string cleanfolder(const std::string& text) {
-  return QDir::cleanPath(QFileInfo(qtext(text)).absoluteFilePath()).toStdString();
+  return fromtext(QDir::cleanPath(QFileInfo(totext(text)).absoluteFilePath()));
 }
 
 // `text` when it names a folder, else its nearest existing parent, else the home folder; so the
@@ -64,25 +61,25 @@ std::string nearestfolder(const std::string& text) {
       folder = parent;
     }
   }
-  return QDir::homePath().toStdString();
+  return fromtext(QDir::homePath());
 }
 
 // The folders from the root down to `folder`, each with its full path.
 std::vector<std::pair<QString, std::string>> pathchain(const std::string& folder) {
   std::vector<std::pair<QString, std::string>> chain;
   const QString root = QDir::rootPath();
-  chain.emplace_back(root, root.toStdString());
+  chain.emplace_back(root, fromtext(root));
   std::string path = chain.front().second;
-  const QStringList parts = qtext(folder).split(QDir::separator(), Qt::SkipEmptyParts);
+  const QStringList parts = totext(folder).split(QDir::separator(), Qt::SkipEmptyParts);
   for (const QString& part : parts) {
-    path = cleanfolder(joinpath(path, part.toStdString()));
+    path = cleanfolder(joinpath(path, fromtext(part)));
     chain.emplace_back(part, path);
   }
   return chain;
 }
 
 QStringList subfolders(const std::string& folder) {
-  return QDir(qtext(folder))
+  return QDir(totext(folder))
       .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
 }
 
@@ -135,15 +132,15 @@ void frmpick::setpath(const std::string& folder) {
     current = current ? new QTreeWidgetItem(current) : new QTreeWidgetItem(Dir1);
     current->setText(0, name);
     current->setIcon(0, openicon);
-    current->setData(0, kPathRole, qtext(path));
-    current->setToolTip(0, qtext(path));
+    current->setData(0, kPathRole, totext(path));
+    current->setToolTip(0, totext(path));
   }
   const QIcon closedicon = style()->standardIcon(QStyle::SP_DirClosedIcon);
   for (const QString& name : subfolders(dirpath)) {
     auto* item = new QTreeWidgetItem(current);
     item->setText(0, name);
     item->setIcon(0, closedicon);
-    const QString path = qtext(cleanfolder(joinpath(dirpath, name.toStdString())));
+    const QString path = totext(cleanfolder(joinpath(dirpath, fromtext(name))));
     item->setData(0, kPathRole, path);
     item->setToolTip(0, path);
   }
@@ -177,7 +174,7 @@ void frmpick::filldrives() {
 // Selects the volume that holds `folder`, adding it when the list left it out, so the drive
 // list always names the folder list's drive.
 void frmpick::showdrive(const std::string& folder) {
-  QString root = QStorageInfo(qtext(folder)).rootPath();
+  QString root = QStorageInfo(totext(folder)).rootPath();
   if (root.isEmpty()) {
     root = QDir::rootPath();
   }
@@ -190,11 +187,11 @@ void frmpick::showdrive(const std::string& folder) {
 }
 
 void frmpick::drivepicked(int index) {
-  setpath(Drive1->itemData(index).toString().toStdString());
+  setpath(fromtext(Drive1->itemData(index).toString()));
 }
 
 void frmpick::folderopened(QTreeWidgetItem* item) {
-  setpath(item->data(0, kPathRole).toString().toStdString());
+  setpath(fromtext(item->data(0, kPathRole).toString()));
 }
 
 void frmpick::okclicked() {

@@ -9,6 +9,7 @@
 #include "windows/centring.h"
 #include "windows/controls.h"
 #include "windows/fonts.h"
+#include "windows/qtext.h"
 #include "windows/twips.h"
 
 frmWarn::frmWarn(QWidget* parent)
@@ -20,9 +21,8 @@ frmWarn::frmWarn(QWidget* parent)
 
   Frame1 = frame(this, "Frame1", {0, 0, 2835, 1755});
   // The text arrives with CR LF line ends; a label breaks lines at LF alone.
-  labwarn =
-      label(Frame1, "labwarn", {120, 240, 2595, 1095},
-            QString::fromStdString(warntext).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  labwarn = label(Frame1, "labwarn", {120, 240, 2595, 1095},
+                  totext(warntext).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   labwarn->setFrameStyle(QFrame::Box | QFrame::Plain);
   labwarn->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   chkwarn = place<QCheckBox>(Frame1, "chkwarn", {120, 1380, 2595, 315},

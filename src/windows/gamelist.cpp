@@ -8,38 +8,54 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "common/paths.h"
+#include "common/text.h"
 #include "windows/folderwatch.h"
+#include "windows/qtext.h"
 
 namespace {
 
-char foldcase(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Without regard to case first; names that differ only in case go in byte order.
 bool foldedless(const char* a, const char* b) {
-  int tiebreak = 0;
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (*a == *b) {
-      continue;
-    }
-    const auto fa = static_cast<unsigned char>(foldcase(*a));
-    const auto fb = static_cast<unsigned char>(foldcase(*b));
-    if (fa != fb) {
-      return fa < fb;
-    }
-    if (tiebreak == 0) {
-      tiebreak = static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+  const int folded = foldedcompare(a, b);
+  return folded != 0 ? folded < 0 : std::strcmp(a, b) < 0;
+}
+
+bool isasciitext(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Greedy matching with one backtrack point: the last `*` seen and where its run would end.
+// `same` tells whether a pattern unit and a name unit are one character without regard to case.
+template <typename Text, typename Same>
+bool wildcardunits(const Text& pattern, const Text& name, Same same) {
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = Text::npos;
+  std::size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != Text::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
     }
   }
-  if (*a != *b) {
-    return *a == '\0';
+  while (p < pattern.size() && pattern[p] == '*') {
+    ++p;
   }
-  return tiebreak < 0;
+  return p == pattern.size();
 }
 
 // Links, and file systems that give no type, are asked through the file itself.
@@ -94,8 +110,7 @@ class gamelistmodel : public QAbstractListModel {
         static_cast<std::size_t>(index.row()) >= names->size()) {
       return QVariant();
     }
-    const std::string_view name = (*names)[static_cast<std::size_t>(index.row())];
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return totext((*names)[static_cast<std::size_t>(index.row())]);
   }
 
  private:
@@ -125,30 +140,20 @@ bool gamenames::operator==(const gamenames& other) const {
 }
 
 bool wildcardmatch(std::string_view pattern, std::string_view name) {
-  // Greedy matching with one backtrack point: the last `*` seen and where its run would end.
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t star = std::string_view::npos;
-  std::size_t resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || foldcase(pattern[p]) == foldcase(name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
+  if (isasciitext(pattern) && isasciitext(name)) {
+    return wildcardunits(pattern, name, [](char a, char b) {
+      return upperchar(static_cast<unsigned char>(a)) == upperchar(static_cast<unsigned char>(b));
+    });
   }
-  while (p < pattern.size() && pattern[p] == '*') {
-    ++p;
-  }
-  return p == pattern.size();
+  return wildcardunits(uppercasedchars(pattern), uppercasedchars(name),
+                       [](char32_t a, char32_t b) { return a == b; });
+}
+
+bool listedname(std::string_view pattern, std::string_view name) {
+  const std::vector<std::string_view> patterns = splitpatterns(pattern);
+  return !name.empty() && name.front() != '.' &&
+         std::any_of(patterns.begin(), patterns.end(),
+                     [name](std::string_view p) { return wildcardmatch(p, name); });
 }
 
 gamenames listgames(const std::string& folder, std::string_view pattern) {
@@ -265,6 +270,18 @@ void gamelist::refresh() {
     scrollTo(listing->index(static_cast<int>(row)), QAbstractItemView::PositionAtTop);
   }
   horizontalScrollBar()->setValue(across);
+}
+
+bool gamelist::selectname(std::string_view name) {
+  for (std::size_t row = 0; row < entries.size(); ++row) {
+    if (entries[row] == name) {
+      const QModelIndex index = listing->index(static_cast<int>(row), 0);
+      setCurrentIndex(index);
+      scrollTo(index);
+      return true;
+    }
+  }
+  return false;
 }
 
 void gamelist::refill() {

@@ -33,13 +33,17 @@ class gamenames {
 };
 
 // The names of the ordinary files in `folder` that match any of the ";"-separated wildcard
-// patterns (`*` any run, `?` one character), matched without regard to ASCII case. Hidden
+// patterns (`*` any run, `?` one character), matched without regard to case. Hidden
 // (dot) files are left out; links count as what they point at. Sorted by name without regard
 // to case, ties in byte order. A folder that cannot be read gives no names.
 gamenames listgames(const std::string& folder, std::string_view pattern);
 
-// True when `name` matches the wildcard `pattern`, without regard to ASCII case.
+// True when `name` matches the wildcard `pattern`, without regard to case (common/text.h).
 bool wildcardmatch(std::string_view pattern, std::string_view name);
+
+// True when `listgames` lists an ordinary file called `name`: not hidden, and matching one of the
+// ";"-separated wildcard patterns.
+bool listedname(std::string_view pattern, std::string_view name);
 
 // The game list `File1`: a folder's files filtered by a pattern, at most one entry selected. It
 // follows its folder: images added, removed or renamed there appear and go within about a
@@ -69,6 +73,10 @@ class gamelist : public QListView {
 
   // The selected entry's name, or empty text when nothing is selected.
   std::string selectedname() const;
+
+  // Selects the entry `name` and scrolls to it, as a click would (`entryselected` follows);
+  // false when the list holds no such entry.
+  bool selectname(std::string_view name);
 
  signals:
   // An entry became selected, by mouse or keyboard.

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "common/paths.h"
+#include "support/cartridge.h"
 
 namespace {
 
@@ -13,21 +13,12 @@ namespace fs = std::filesystem;
 
 class FileLookup : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("filelookup-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  void touch(const std::string& name) { std::ofstream(folder_ / name) << "x"; }
+  void touch(const std::string& name) { ASSERT_TRUE(fixture::writefile(folder_.file(name), "x")); }
   std::string lookup(const std::string& name, bool folders = false) {
-    return filelookup(joinpath(folder_.string(), name), folders);
+    return filelookup(folder_.file(name), folders);
   }
 
-  fs::path folder_;
+  fixture::tempfolder folder_;
 };
 
 TEST_F(FileLookup, MatchesWithoutRegardToCase) {
@@ -49,16 +40,16 @@ TEST_F(FileLookup, ExactCaseWins) {
 TEST_F(FileLookup, StoredExactlyAgreesWithTheLookup) {
   touch("racer.sav");
   touch("Game.bin");
-  fs::create_directory(folder_ / "Sub");
+  fs::create_directory(tofspath(folder_.file("Sub")));
   for (const char* name : {"racer.sav", "RACER.SAV", "Game.bin", "game.bin", "Sub", ".x", "none"}) {
-    const std::string path = joinpath(folder_.string(), name);
+    const std::string path = folder_.file(name);
     EXPECT_EQ(storedexactly(path), filelookup(path) == name) << name;
     EXPECT_EQ(storedexactly(path, true), filelookup(path, true) == name) << name;
   }
 }
 
 TEST_F(FileLookup, FoldersOnlyWhenAskedFor) {
-  fs::create_directory(folder_ / "Sub");
+  fs::create_directory(tofspath(folder_.file("Sub")));
   EXPECT_EQ(lookup("sub"), "");
   EXPECT_EQ(lookup("sub", true), "Sub");
   EXPECT_EQ(lookup("Sub", true), "Sub");
@@ -71,13 +62,13 @@ TEST_F(FileLookup, HidesDotFiles) {
 }
 
 TEST_F(FileLookup, MissingFolderFindsNothing) {
-  EXPECT_EQ(filelookup(joinpath((folder_ / "gone").string(), "x.bin")), "");
+  EXPECT_EQ(filelookup(joinpath(folder_.file("gone"), "x.bin")), "");
 }
 
 TEST_F(FileLookup, FollowsLinksToFiles) {
   touch("target.bin");
-  fs::create_symlink(folder_ / "target.bin", folder_ / "Link.bin");
-  fs::create_symlink(folder_ / "nowhere", folder_ / "dangling.bin");
+  fs::create_symlink(tofspath(folder_.file("target.bin")), tofspath(folder_.file("Link.bin")));
+  fs::create_symlink(tofspath(folder_.file("nowhere")), tofspath(folder_.file("dangling.bin")));
   EXPECT_EQ(lookup("link.bin"), "Link.bin");
   EXPECT_EQ(lookup("dangling.bin"), "");
 }

@@ -129,7 +129,6 @@ const imagecase kImages[] = {
     {"0x1FF bytes of a plain image named smd", "x.smd", writes("x.smd", plain(0x1FF)), kSample},
     {"511 bytes half-split", "x.md",
      writes("x.md", fixture::tohalfsplit(plain(0x400)).substr(0, 511)), kSomeSummary},
-    {"cut inside the end address", "x.bin", writes("x.bin", plain(0x1A6)), kSomeSummary},
     {"odd length plain", "x.bin", writes("x.bin", plain(1025)), kSample},
     {"odd length half-split", "x.md", writes("x.md", fixture::tohalfsplit(plain(1025))),
      kSomeSummary},

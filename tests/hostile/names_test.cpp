@@ -11,6 +11,7 @@
 
 #include "common/filelookup.h"
 #include "common/paths.h"
+#include "common/text.h"
 #include "fakeemurun.h"
 #include "hostile.h"
 #include "images/headersummary.h"
@@ -47,15 +48,6 @@ bool holdslinebreak(const std::string& name) {
   return name.find_first_of("\r\n") != std::string::npos;
 }
 
-std::string asciiupper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return text;
-}
-
 // A games folder, an emulator folder and a program folder, each named by the row's name, with an
 // image of the same name that has battery-backed RAM and its save file.
 class HostileName : public testing::TestWithParam<namecase> {
@@ -69,7 +61,7 @@ class HostileName : public testing::TestWithParam<namecase> {
     fixture::cartridgeheader header;
     header.backupram = "RA";
     ASSERT_TRUE(fixture::writefile(joinpath(games_, image_), fixture::buildplain(header, 0x400)));
-    ASSERT_TRUE(fixture::writefile(joinpath(games_, asciiupper(name_) + ".SAV"), "save"));
+    ASSERT_TRUE(fixture::writefile(joinpath(games_, uppercased(name_) + ".SAV"), "save"));
     hostile::writeneighbours(games_);
     before_ = hostile::fingerprints(games_);
   }

@@ -1,22 +1,17 @@
 #include "images/headersummary.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/cartridge.h"
 #include "support/testname.h"
-#include "support/unprivileged.h"
 
 namespace {
 
@@ -130,10 +125,6 @@ class Summary : public testing::Test {
     return path;
   }
   summaryresult summarise(const std::string& name) { return getsummary(folder_.path(), name); }
-  // The image's path is the folder, one separator and the name.
-  std::string openerror(const std::string& name, const std::string& reason) {
-    return "cannot open '" + folder_.path() + "/" + name + "': " + reason;
-  }
 
   fixture::tempfolder folder_;
 };
@@ -264,15 +255,12 @@ TEST_P(SummaryCut, ReadsBlanksPastTheEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Images, SummaryCut,
     testing::Values(
-        cutcase{"empty.bin", layout::plain, 0, "", "4112 Mbits", "No"},
         cutcase{"titles.bin", layout::plain, 0x130, "", "4112 Mbits", "No"},
         cutcase{"address.bin", layout::plain, 0x1A6, "", "4 Mbits", "No"},
         cutcase{"ram.bin", layout::plain, 0x1B2, "", "4 Mbits", "Yes - No Saved File Exists"},
         cutcase{"country.bin", layout::plain, 0x1F1, "JAPAN ", "4 Mbits",
                 "Yes - No Saved File Exists"},
-        cutcase{"empty.md", layout::halfsplit, 0, "", "4112 Mbits", "No"},
         cutcase{"short.md", layout::halfsplit, 0x7F, "", "4112 Mbits", "No"},
-        cutcase{"empty.smd", layout::blockinterleaved, 0, "", "4112 Mbits", "No"},
         cutcase{"header.smd", layout::blockinterleaved, 512, "", "4112 Mbits", "No"},
         cutcase{"some.smd", layout::blockinterleaved, 512 + 0x90, "", "4112 Mbits", "No"},
         cutcase{"odd.smd", layout::blockinterleaved, 8704, "USA ", "4100 Mbits", "No"},
@@ -344,60 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return fixture::testname(info.param.name, info.index); });
 
 // --- Images that cannot be read --------------------------------------------------------------
-
-struct unreadablecase {
-  const char* name;
-  std::function<void(const fixture::tempfolder&)> make;
-  const char* reason;
-};
-
-class SummaryUnreadable : public Summary, public testing::WithParamInterface<unreadablecase> {};
-
-TEST_P(SummaryUnreadable, SaysWhichFileAndWhy) {
-  GetParam().make(folder_);
-  const summaryresult result = summarise(GetParam().name);
-  EXPECT_FALSE(result.summary);
-  EXPECT_EQ(result.error.title, "");
-  EXPECT_EQ(result.error.text, openerror(GetParam().name, GetParam().reason));
-}
-
-void makefolder(const fixture::tempfolder& folder) {
-  fs::create_directory(folder.file("folder.bin"));
-}
-void makefifo(const fixture::tempfolder& folder) {
-  ASSERT_EQ(mkfifo(folder.file("pipe.md").c_str(), 0600), 0);
-}
-void makedevicelink(const fixture::tempfolder& folder) {
-  fs::create_symlink("/dev/zero", folder.file("zero.smd"));
-}
-void makedanglinglink(const fixture::tempfolder& folder) {
-  fs::create_symlink(folder.file("nowhere"), folder.file("dangling.bin"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Entries, SummaryUnreadable,
-    testing::Values(unreadablecase{"gone.bin", [](const fixture::tempfolder&) {},
-                                   "No such file or directory"},
-                    unreadablecase{"folder.bin", makefolder, "not an ordinary file"},
-                    unreadablecase{"pipe.md", makefifo, "not an ordinary file"},
-                    unreadablecase{"zero.smd", makedevicelink, "not an ordinary file"},
-                    unreadablecase{"dangling.bin", makedanglinglink, "No such file or directory"}),
-    [](const auto& info) { return fixture::testname(info.param.name, info.index); });
-
-TEST_F(Summary, UnreadableImageSaysPermissionDenied) {
-  const std::string path = write("locked.bin", fixture::buildplain(sampleheader(), 0x200));
-  ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  const std::string folder = folder_.path();
-  const std::optional<std::string> text = asunprivileged([&folder] {
-    const summaryresult result = getsummary(folder, "locked.bin");
-    return result.summary ? std::string("summary") : result.error.text;
-  });
-  if (!text) {
-    GTEST_SKIP() << "cannot run as an unprivileged user here";
-  }
-  EXPECT_EQ(*text, openerror("locked.bin", "Permission denied"));
-}
+// Entries that cannot be opened (missing, folders, FIFOs, devices, links, permissions) and images
+// over 4 GiB are clicked by tests/hostile/images_test.cpp, as an unprivileged user.
 
 TEST_F(Summary, UnknownExtensionGivesTheErrorBox) {
   write("notes.txt", fixture::buildplain(sampleheader(), 0x200));
@@ -406,31 +342,6 @@ TEST_F(Summary, UnknownExtensionGivesTheErrorBox) {
   EXPECT_EQ(result.error.title, "Error");
   EXPECT_EQ(result.error.text,
             "Error #  5 was generated by tovix-loader\rInvalid procedure call or argument");
-}
-
-// Lengths over 2 GiB and over 4 GiB: the even half of a half-split image lies past both.
-TEST_F(Summary, ReadsImagesOverFourGigabytes) {
-  constexpr std::int64_t kLength = (std::int64_t{5} << 30) + 2;
-  const std::string plain = fixture::buildplain(sampleheader(), 0x200);
-  std::string odd;
-  std::string even;
-  for (std::size_t c = 0x100; c < 0x200; ++c) {
-    (c % 2 != 0 ? odd : even) += plain[c];
-  }
-  const std::string path = folder_.file("large.md");
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  const bool written = ftruncate(fd, kLength) == 0 &&
-                       pwrite(fd, odd.data(), odd.size(), 0x80) == 0x80 &&
-                       pwrite(fd, even.data(), even.size(), kLength / 2 + 0x80) == 0x80;
-  close(fd);
-  if (!written) {
-    GTEST_SKIP() << "no room for a sparse file of 5 GiB here";
-  }
-
-  const summaryresult result = summarise("large.md");
-  ASSERT_TRUE(result.summary) << result.error.text;
-  EXPECT_EQ(*result.summary, samplesummary());
 }
 
 std::size_t openfiles() {
@@ -444,8 +355,8 @@ std::size_t openfiles() {
 TEST_F(Summary, ClosesTheImageOnEveryPath) {
   write("game.bin", fixture::buildplain(sampleheader(), 0x200));
   write("notes.txt", fixture::buildplain(sampleheader(), 0x200));
-  makefolder(folder_);
-  makefifo(folder_);
+  fs::create_directory(folder_.file("folder.bin"));
+  ASSERT_EQ(mkfifo(folder_.file("pipe.md").c_str(), 0600), 0);
   const std::size_t before = openfiles();
   for (const char* name : {"game.bin", "notes.txt", "folder.bin", "pipe.md", "gone.bin"}) {
     summarise(name);

@@ -127,13 +127,13 @@ TEST_P(Positions, ReadFromTheLayoutsPlaces) {
   }
   const std::string path = folder.file("image");
   ASSERT_TRUE(fixture::writefile(path, bytes));
-  imageopen opened = openimagefile(path);
+  openresult opened = openimagefile(path);
   ASSERT_EQ(opened.error, "");
-  ASSERT_EQ(opened.image.length, row.lofile);
+  ASSERT_EQ(opened.image.length(), row.lofile);
 
   EXPECT_EQ(getrom(opened.image, row.offset, row.length, row.lofile, row.ext), expectedread(row))
       << row.why;
-  EXPECT_EQ(opened.image.readerror, 0);
+  EXPECT_EQ(opened.image.readerror(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,7 +167,7 @@ TEST(GetRom, ReadsInAnyOrderGiveTheFileBytes) {
     bytes[static_cast<std::size_t>(n)] = filebyte(n);
   }
   ASSERT_TRUE(fixture::writefile(folder.file("image.bin"), bytes));
-  imageopen opened = openimagefile(folder.file("image.bin"));
+  openresult opened = openimagefile(folder.file("image.bin"));
   ASSERT_EQ(opened.error, "");
 
   const std::vector<std::pair<int, int>> reads = {
@@ -180,21 +180,21 @@ TEST(GetRom, ReadsInAnyOrderGiveTheFileBytes) {
     }
     EXPECT_EQ(getbin(opened.image, position, length), expected) << position << " " << length;
   }
-  EXPECT_EQ(opened.image.readerror, 0);
+  EXPECT_EQ(opened.image.readerror(), 0);
 }
 
 TEST(GetRom, UnknownExtensionReadsNothing) {
   // No descriptor at all: any read would fail and leave its error behind.
-  openimage image(-1, 4096);
-  EXPECT_EQ(getrom(image, 0x100, 32, image.length, "TXT"), "");
-  EXPECT_EQ(getrom(image, 0x100, 32, image.length, "MD"), "");
-  EXPECT_EQ(image.readerror, 0);
+  imagefile image(-1, 4096);
+  EXPECT_EQ(getrom(image, 0x100, 32, image.length(), "TXT"), "");
+  EXPECT_EQ(getrom(image, 0x100, 32, image.length(), "MD"), "");
+  EXPECT_EQ(image.readerror(), 0);
 }
 
 TEST(GetRom, FailedReadLeavesBlanksAndItsReason) {
-  openimage image(-1, 4096);
+  imagefile image(-1, 4096);
   EXPECT_EQ(getbin(image, 0x100, 4), "    ");
-  EXPECT_EQ(image.readerror, EBADF);
+  EXPECT_EQ(image.readerror(), EBADF);
 }
 
 }  // namespace

@@ -89,7 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
         readcase{"EveryKey",
                  "[DERIDEV]\ntovixdir=/emu\nwarntovix=-1\ntovgames=$GAMES\nefrate=1\nmute=2\n"
                  "type=1\nz80=1\nfz80=2\nnojoy=1\nmodex=1\nrate=25\n",
-                 {"/emu", -1, "$GAMES", 1, 25, 2, 1, 1, 2, 1, 1}},
+                 {.emudir = "/emu",
+                  .warnmissing = -1,
+                  .gamesdir = "$GAMES",
+                  .efrate = 1,
+                  .rate = 25,
+                  .mute = 2,
+                  .regiontype = 1,
+                  .z80 = 1,
+                  .fz80 = 2,
+                  .modex = 1,
+                  .nojoy = 1}},
         readcase{"EmptyWarningIsZero", "[DERIDEV]\nwarntovix=\n", {.gamesdir = "$PROGRAM"}},
         readcase{"GamesFolderGone", "[DERIDEV]\ntovgames=$GONE\n", {.gamesdir = "$PROGRAM"}},
         readcase{"GamesFolderIsAFile", "[DERIDEV]\ntovgames=$FILE\n", {.gamesdir = "$PROGRAM"}},
@@ -122,7 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(SettingsFile, NewFileListsTheKeysInOrder) {
-  const launchsettings record{"/emu", -1, games_, 1, 25, 0, 2, 1, 0, 0, 2};
+  const launchsettings record{.emudir = "/emu",
+                              .warnmissing = -1,
+                              .gamesdir = games_,
+                              .efrate = 1,
+                              .rate = 25,
+                              .regiontype = 2,
+                              .z80 = 1,
+                              .nojoy = 2};
   ASSERT_EQ(writesettings(record, file_), std::nullopt);
   EXPECT_EQ(fixture::readfile(file_),
             "[DERIDEV]\ntovixdir=/emu\nwarntovix=-1\ntovgames=" + games_ +
@@ -148,7 +165,8 @@ TEST_F(SettingsFile, WriteKeepsEverythingElse) {
       "[last]\r\n"
       "x=1";
   fixture::writefile(file_, before);
-  const launchsettings record{"/emu", 0, "/games", 0, 30, 1, 2, 0, 0, 0, 0};
+  const launchsettings record{
+      .emudir = "/emu", .gamesdir = "/games", .rate = 30, .mute = 1, .regiontype = 2};
   ASSERT_EQ(writesettings(record, file_), std::nullopt);
   EXPECT_EQ(fixture::readfile(file_),
             "; Tovix Loader\r\n"
@@ -190,7 +208,15 @@ void PrintTo(const startcase& c, std::ostream* out) {
 class SameAsSingleWrites : public SettingsFile, public testing::WithParamInterface<startcase> {};
 
 TEST_P(SameAsSingleWrites, ForEveryStartingFile) {
-  const launchsettings record{" /emu ", -1, "/g\xC3\xA4mes", 1, 50, 2, 1, 0, 1, 2, 0};
+  const launchsettings record{.emudir = " /emu ",
+                              .warnmissing = -1,
+                              .gamesdir = "/g\xC3\xA4mes",
+                              .efrate = 1,
+                              .rate = 50,
+                              .mute = 2,
+                              .regiontype = 1,
+                              .fz80 = 1,
+                              .modex = 2};
   const std::string singles = folder_.file("singles.ini");
   if (GetParam().text) {
     fixture::writefile(file_, *GetParam().text);
@@ -255,15 +281,35 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, RoundTrip,
     testing::Values(
-        roundtripcase{"Plain", "/opt/tovix", "games", {"", -1, "", 1, 25, 0, 2, 1, 0, 1, 0}},
-        roundtripcase{"Utf8",
-                      "/home/j\xC3\xB6rg/\xE3\x82\xA8\xE3\x83\x9F\xE3\x83\xA5",
-                      "Spiele f\xC3\xBCr J\xC3\xB6rg",
-                      {.warnmissing = 0, .rate = 50}},
-        roundtripcase{"EdgeBlanksAndQuotes", "  /emu dir ", "\"games\"", {}},
-        roundtripcase{"MarkupInNames", "/a=b;[c]", "[games]=;x", {}},
-        roundtripcase{"LongFolder", kLongFolder, std::string(200, 'g'), {}},
-        roundtripcase{"Extremes", "", "g", {"", -32768, "", 32767, -32768, 32767, -1, 2, 2, 2, 2}}),
+        roundtripcase{.name = "Plain",
+                      .emudir = "/opt/tovix",
+                      .gamesfolder = "games",
+                      .numbers = {.warnmissing = -1,
+                                  .efrate = 1,
+                                  .rate = 25,
+                                  .regiontype = 2,
+                                  .z80 = 1,
+                                  .modex = 1}},
+        roundtripcase{.name = "Utf8",
+                      .emudir = "/home/j\xC3\xB6rg/\xE3\x82\xA8\xE3\x83\x9F\xE3\x83\xA5",
+                      .gamesfolder = "Spiele f\xC3\xBCr J\xC3\xB6rg",
+                      .numbers = {.warnmissing = 0, .rate = 50}},
+        roundtripcase{
+            .name = "EdgeBlanksAndQuotes", .emudir = "  /emu dir ", .gamesfolder = "\"games\""},
+        roundtripcase{.name = "MarkupInNames", .emudir = "/a=b;[c]", .gamesfolder = "[games]=;x"},
+        roundtripcase{
+            .name = "LongFolder", .emudir = kLongFolder, .gamesfolder = std::string(200, 'g')},
+        roundtripcase{.name = "Extremes",
+                      .gamesfolder = "g",
+                      .numbers = {.warnmissing = -32768,
+                                  .efrate = 32767,
+                                  .rate = -32768,
+                                  .mute = 32767,
+                                  .regiontype = -1,
+                                  .z80 = 2,
+                                  .fz80 = 2,
+                                  .modex = 2,
+                                  .nojoy = 2}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(SettingsFile, WriteFollowsASymbolicLink) {
@@ -371,6 +417,70 @@ TEST_F(SettingsFilePath, UserConfigurationOtherwise) {
   EXPECT_EQ(settingsfilepath(afile_), expected);                // not a folder
   EXPECT_EQ(settingsfilepath(folder_.file("gone")), expected);  // no folder at all
   EXPECT_FALSE(fs::exists(tofspath(config_)));                  // made by the first write only
+}
+
+// The games folder of a first start: the program's own folder when the settings can lie beside
+// it, else the user's home; a games folder already stored is read as before either way.
+class FirstGamesFolder : public SettingsFilePath {
+ protected:
+  void SetUp() override {
+    SettingsFilePath::SetUp();
+    if (const char* old = std::getenv("HOME")) {
+      savedhome_ = old;
+    }
+    fs::create_directory(tofspath(home_));
+    setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (savedhome_) {
+      setenv("HOME", savedhome_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+    SettingsFilePath::TearDown();
+  }
+
+  std::string home_ = folder_.file("home");
+  std::optional<std::string> savedhome_;
+};
+
+TEST_F(FirstGamesFolder, ProgramFolderWhenWritable) {
+  EXPECT_EQ(firstgamesfolder(program_), program_);
+  EXPECT_EQ(readsettings(file_, firstgamesfolder(program_)).gamesdir, program_);
+}
+
+TEST_F(FirstGamesFolder, HomeWhenTheProgramFolderIsNoFolder) {
+  EXPECT_EQ(firstgamesfolder(afile_), home_);
+  EXPECT_EQ(firstgamesfolder(folder_.file("gone")), home_);
+}
+
+TEST_F(FirstGamesFolder, HomeWhenTheProgramFolderIsReadOnly) {
+  const std::string locked = folder_.file("installed");
+  const std::string stored = joinpath(config_, "stored.ini");
+  fs::create_directory(tofspath(locked));
+  fs::create_directory(tofspath(config_));
+  fixture::writefile(stored, "[DERIDEV]\ntovgames=" + games_ + "\n");
+  fs::permissions(tofspath(locked), fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+  // The unprivileged user reads the scratch folder, as the other read-only cases do.
+  bool skipped = false;
+  const bool passed = passesunprivileged(
+      [&] {
+        const std::string first = firstgamesfolder(locked);
+        const std::string kept = readsettings(stored, first).gamesdir;
+        const std::string fresh = readsettings(folder_.file("none.ini"), first).gamesdir;
+        if (first != home_ || kept != games_ || fresh != home_) {
+          std::fprintf(stderr, "first %s, kept %s, fresh %s\n", first.c_str(), kept.c_str(),
+                       fresh.c_str());
+          return false;
+        }
+        return true;
+      },
+      skipped);
+  if (skipped) {
+    GTEST_SKIP() << "cannot run as an unprivileged user";
+  }
+  EXPECT_TRUE(passed);
 }
 
 }  // namespace

@@ -60,8 +60,12 @@ if [ -n "$screenshot" ] && command -v import >/dev/null; then
   import -window root "$screenshot" || true
 fi
 
-# "Exit" sits at 7200, 5580 twips (1335 x 315) in the client area: 15 twips a pixel at 96 DPI.
-xdotool mousemove --window "$window" 524 382 click 1
+# "Exit" sits at 7200, 5580 twips (1335 x 315) in the window's 8655 x 6030 twips: its centre is
+# found in the window's size in pixels, whatever the screen's resolution makes of a twip.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+exitx=$((WIDTH * (7200 + 1335 / 2) / 8655))
+exity=$((HEIGHT * (5580 + 315 / 2) / 6030))
+xdotool mousemove --window "$window" "$exitx" "$exity" click 1
 for _ in $(seq 100); do
   kill -0 "$launcher" 2>/dev/null || break
   sleep 0.1

@@ -115,4 +115,14 @@ std::string tempfolder::file(const std::string& name) const {
   return joinpath(path_, name);
 }
 
+bool tempfolder::write(const std::string& name, const std::string& bytes) const {
+  return writefile(file(name), bytes);
+}
+
+bool tempfolder::makefolder(const std::string& name) const {
+  std::error_code error;
+  std::filesystem::create_directories(tofspath(file(name)), error);
+  return !error;
+}
+
 }  // namespace fixture

@@ -51,6 +51,11 @@ class tempfolder {
   const std::string& path() const { return path_; }
   // The path of `name` inside the folder.
   std::string file(const std::string& name) const;
+  // Writes `bytes` as the whole file `name` inside the folder; false when that fails.
+  bool write(const std::string& name, const std::string& bytes) const;
+  // Makes the folder `name` inside the folder, with any folders above it that are missing; false
+  // when that fails.
+  bool makefolder(const std::string& name) const;
 
  private:
   std::string path_;

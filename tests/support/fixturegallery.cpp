@@ -17,14 +17,14 @@ constexpr std::size_t kImageSize = 0x10000;
 enum class layout { plain, halfsplit, blockinterleaved };
 
 struct galleryimage {
-  const char* name;
+  const char* name = "";
+  fixture::cartridgeheader header{};
   layout form = layout::plain;
-  fixture::cartridgeheader header;
   bool savefile = false;
 };
 
 std::string encode(const galleryimage& image) {
-  const std::string plain = fixture::buildplain(image.header, kImageSize);
+  std::string plain = fixture::buildplain(image.header, kImageSize);
   switch (image.form) {
     case layout::halfsplit:
       return fixture::tohalfsplit(plain);
@@ -53,25 +53,25 @@ int main(int argc, char** argv) {
                   .country = "JUE"},
        .savefile = true},
       {.name = "Harbour Lights.md",
-       .form = layout::halfsplit,
        .header = {.copyright = "SEGA MEGA DRIVE (C)TOVX 2025.JUN",
                   .japname = "MINATO NO AKARI",
                   .engname = "HARBOUR LIGHTS",
-                  .country = "J"}},
+                  .country = "J"},
+       .form = layout::halfsplit},
       {.name = "Quarry Run.smd",
-       .form = layout::blockinterleaved,
        .header = {.copyright = "SEGA GENESIS (C)TOVX 2024.MAR",
                   .japname = "QUARRY RUN",
                   .engname = "QUARRY RUN",
                   .romend = 0x001FFFFF,
-                  .country = "U"}},
+                  .country = "U"},
+       .form = layout::blockinterleaved},
       {.name = "Tile Garden.mgd",
-       .form = layout::halfsplit,
        .header = {.copyright = "SEGA MEGA DRIVE (C)TOVX 2023.OCT",
                   .japname = "TAIRU NO NIWA",
                   .engname = "TILE GARDEN",
                   .backupram = "RA",
-                  .country = "JE"}},
+                  .country = "JE"},
+       .form = layout::halfsplit},
   };
   for (const galleryimage& image : images) {
     const std::string path = joinpath(folder, image.name);
@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     if (image.savefile) {
       // The emulator's save file: the image's name, upper-cased, with the extension "SAV".
       std::string save = image.name;
-      save = save.substr(0, save.rfind('.')) + ".sav";
+      save.erase(save.rfind('.'));
+      save += ".sav";
       for (char& c : save) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       }

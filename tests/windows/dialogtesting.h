@@ -13,7 +13,6 @@
 #include <QRect>
 #include <QScreen>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -21,6 +20,8 @@
 #include <functional>
 #include <initializer_list>
 #include <utility>
+
+#include "support/cartridge.h"
 
 // What a control shows as its caption: a label's or button's text, a frame's title.
 inline QString caption(const QWidget* control) {
@@ -70,14 +71,14 @@ inline QStringList defaultbuttons(const QWidget* window) {
 
 // Makes the folders `names` (paths relative to `root`) and returns the path of `root` with
 // symbolic links resolved, as the folder list shows it; empty when a folder could not be made.
-inline QString makefolders(const QTemporaryDir& root, std::initializer_list<const char*> names) {
-  QString top = QDir(root.path()).canonicalPath();
+inline QString makefolders(const fixture::tempfolder& root,
+                           std::initializer_list<const char*> names) {
   for (const char* name : names) {
-    if (top.isEmpty() || !QDir(top).mkpath(QString::fromLatin1(name))) {
+    if (!root.makefolder(name)) {
       return QString();
     }
   }
-  return top;
+  return QDir(QString::fromStdString(root.path())).canonicalPath();
 }
 
 // Where centring puts a window of the given outer size on the primary screen.

@@ -1,11 +1,10 @@
 #include <QDir>
-#include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <string>
 
+#include "common/paths.h"
 #include "common/sharedvars.h"
 #include "dialogtesting.h"
 #include "windows/folderexchange.h"
@@ -21,12 +20,11 @@ class tst_folderexchange : public QObject {
  private slots:
   void initTestCase() {
     installfontsubstitutions();
-    QVERIFY(root.isValid());
+    QVERIFY(isfolder(root.path()));
     top = makefolders(root, {"games", "other games", "emu", "empty emu"});
     QVERIFY(!top.isEmpty());
     // Stored in another case than the lookup asks for.
-    QFile emulator(top + QStringLiteral("/emu/Tovix.exe"));
-    QVERIFY(emulator.open(QIODevice::WriteOnly));
+    QVERIFY(root.write("emu/Tovix.exe", ""));
     setmessagehook([this](const QString& title, const QString& text) {
       events << QStringLiteral("message %1: %2").arg(title, text);
     });
@@ -116,7 +114,7 @@ class tst_folderexchange : public QObject {
     return QDir(top).relativeFilePath(QString::fromStdString(path));
   }
 
-  QTemporaryDir root;
+  fixture::tempfolder root;
   QString top;
   QStringList events;
 };

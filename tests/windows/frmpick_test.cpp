@@ -1,15 +1,14 @@
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QStorageInfo>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <string>
 
+#include "common/paths.h"
 #include "common/sharedvars.h"
 #include "dialogtesting.h"
 #include "windows/fonts.h"
@@ -65,12 +64,11 @@ class tst_frmpick : public QObject {
   // Games folder with sub-folders in mixed case, a hidden one and a file.
   void initTestCase() {
     installfontsubstitutions();
-    QVERIFY(root.isValid());
+    QVERIFY(isfolder(root.path()));
     top = makefolders(root, {"games", "games/beta", "games/Alpha", "games/.hidden", "games/gamma",
                              "games/gamma/deep"});
     QVERIFY(!top.isEmpty());
-    QFile file(top + QStringLiteral("/games/sonic.bin"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(root.write("games/sonic.bin", ""));
     games = top + QStringLiteral("/games");
   }
 
@@ -282,7 +280,7 @@ class tst_frmpick : public QObject {
   }
 
  private:
-  QTemporaryDir root;
+  fixture::tempfolder root;
   QString top;
   QString games;
 };

@@ -1,22 +1,17 @@
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/paths.h"
+#include "support/cartridge.h"
 #include "windows/gamelist.h"
 
 namespace {
 
 const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
-
-void touch(const std::string& path) {
-  std::ofstream(tofspath(path)) << "x";
-}
 
 std::vector<std::string> split(const QString& names) {
   std::vector<std::string> result;
@@ -96,22 +91,20 @@ class tst_gamelist : public QObject {
   void listgames() {
     QFETCH(QString, files);
     QFETCH(QString, listed);
-    QTemporaryDir folder;
-    const std::string path = folder.path().toStdString();
+    fixture::tempfolder folder;
     for (const std::string& name : split(files)) {
-      touch(joinpath(path, name));
+      QVERIFY(folder.write(name, "x"));
     }
-    QCOMPARE(aslist(::listgames(path, kPattern)), split(listed));
+    QCOMPARE(aslist(::listgames(folder.path(), kPattern)), split(listed));
   }
 
   void foldersandlinks() {
-    QTemporaryDir folder;
-    const std::string path = folder.path().toStdString();
-    std::filesystem::create_directory(tofspath(joinpath(path, "folder.bin")));
-    touch(joinpath(path, "real.bin"));
-    std::filesystem::create_symlink("real.bin", tofspath(joinpath(path, "link.bin")));
-    std::filesystem::create_symlink("missing.bin", tofspath(joinpath(path, "dangling.bin")));
-    QCOMPARE(aslist(::listgames(path, kPattern)), split("link.bin,real.bin"));
+    fixture::tempfolder folder;
+    QVERIFY(folder.makefolder("folder.bin"));
+    QVERIFY(folder.write("real.bin", "x"));
+    std::filesystem::create_symlink("real.bin", tofspath(folder.file("link.bin")));
+    std::filesystem::create_symlink("missing.bin", tofspath(folder.file("dangling.bin")));
+    QCOMPARE(aslist(::listgames(folder.path(), kPattern)), split("link.bin,real.bin"));
   }
 
   void unreadablefolder() {
@@ -120,33 +113,33 @@ class tst_gamelist : public QObject {
   }
 
   void newfolderclearsselection() {
-    QTemporaryDir first;
-    QTemporaryDir second;
-    touch(joinpath(first.path().toStdString(), "one.bin"));
-    touch(joinpath(second.path().toStdString(), "two.bin"));
+    fixture::tempfolder first;
+    fixture::tempfolder second;
+    QVERIFY(first.write("one.bin", "x"));
+    QVERIFY(second.write("two.bin", "x"));
     gamelist list;
     list.setpattern(kPattern);
-    list.setfolder(first.path().toStdString());
+    list.setfolder(first.path());
     QSignalSpy selected(&list, &gamelist::entryselected);
     list.setCurrentIndex(list.model()->index(0, 0));
     QCOMPARE(selected.count(), 1);
     QCOMPARE(list.selectedname(), std::string("one.bin"));
 
     // The same folder again keeps the selection.
-    list.setfolder(first.path().toStdString());
+    list.setfolder(first.path());
     QCOMPARE(list.selectedname(), std::string("one.bin"));
 
-    list.setfolder(second.path().toStdString());
+    list.setfolder(second.path());
     QCOMPARE(list.selectedname(), std::string());
     QCOMPARE(aslist(list.names()), split("two.bin"));
     QCOMPARE(selected.count(), 1);
   }
 
   void noentrywithoutpattern() {
-    QTemporaryDir folder;
-    touch(joinpath(folder.path().toStdString(), "one.bin"));
+    fixture::tempfolder folder;
+    QVERIFY(folder.write("one.bin", "x"));
     gamelist list;
-    list.setfolder(folder.path().toStdString());
+    list.setfolder(folder.path());
     QCOMPARE(list.model()->rowCount(), 0);
     list.setpattern(kPattern);
     QCOMPARE(list.model()->rowCount(), 1);

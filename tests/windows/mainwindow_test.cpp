@@ -9,16 +9,15 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,24 +39,10 @@ struct message {
   QString text;
 };
 
-// A program folder of its own for each case, with the settings file written on request.
-struct programfolder {
-  QTemporaryDir dir;
-  std::string path = dir.path().toStdString();
-
-  std::string file(const std::string& name) const { return joinpath(path, name); }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(tofspath(file(name)), std::ios::binary) << text;
-  }
-  void mkdir(const std::string& name) const {
-    std::filesystem::create_directory(tofspath(file(name)));
-  }
-};
-
 // The values of a settings file, keys in lower case.
 std::map<std::string, std::string> readini(const std::string& path) {
   std::map<std::string, std::string> values;
-  std::ifstream file(tofspath(path), std::ios::binary);
+  std::istringstream file(fixture::readfile(path));
   std::string line;
   while (std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') {
@@ -72,11 +57,6 @@ std::map<std::string, std::string> readini(const std::string& path) {
     }
   }
   return values;
-}
-
-std::string readbytes(const std::string& path) {
-  std::ifstream file(tofspath(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // Answers the next modal dialog, once it is up, with `answer`; `seen` tells whether it came.
@@ -116,9 +96,10 @@ class tst_mainwindow : public QObject {
 
  private:
   std::vector<message> messages;
-  std::unique_ptr<programfolder> program;
+  // A program folder of its own for each case, with the settings file written on request.
+  std::unique_ptr<fixture::tempfolder> program;
 
-  std::unique_ptr<frmmain> openwindow() { return std::make_unique<frmmain>(program->path); }
+  std::unique_ptr<frmmain> openwindow() { return std::make_unique<frmmain>(program->path()); }
 
   std::string inifile() const { return program->file("deridev.ini"); }
   void writeini(const std::string& entries) const {
@@ -131,7 +112,7 @@ class tst_mainwindow : public QObject {
     setmessagehook([this](const QString& title, const QString& text) {
       messages.push_back({title, text});
     });
-    program = std::make_unique<programfolder>();
+    program = std::make_unique<fixture::tempfolder>();
   }
 
   void cleanup() {
@@ -266,7 +247,7 @@ class tst_mainwindow : public QObject {
       shown = frame->title();
     } else if (auto* text = qobject_cast<QLineEdit*>(control)) {
       shown = text->text();
-      caption = QString::fromStdString(name == "txtgamesloc" ? program->path : "");
+      caption = QString::fromStdString(name == "txtgamesloc" ? program->path() : "");
     }
     QCOMPARE(shown, caption);
     QCOMPARE(control->font().family(), QStringLiteral("MS Sans Serif"));
@@ -422,9 +403,9 @@ class tst_mainwindow : public QObject {
 
   // Each prefix that names an existing folder re-points the list; the others change nothing.
   void typingfolder() {
-    program->mkdir("g");
-    program->mkdir("ga");
-    program->mkdir("gam");
+    program->makefolder("g");
+    program->makefolder("ga");
+    program->makefolder("gam");
     program->write("g/one.bin", "x");
     program->write("ga/two.md", "x");
     program->write("gam/three.smd", "x");
@@ -442,7 +423,7 @@ class tst_mainwindow : public QObject {
     QCOMPARE(listed(), QStringLiteral("top.bin"));
     txtgamesloc->clear();
     QCOMPARE(listed(), QStringLiteral("top.bin"));
-    const QString base = QString::fromStdString(program->path + "/");
+    const QString base = QString::fromStdString(program->path() + "/");
     txtgamesloc->setText(base);
     txtgamesloc->setCursorPosition(static_cast<int>(base.size()));
     const std::vector<std::pair<char, QString>> steps = {{'g', "one.bin"},
@@ -465,7 +446,7 @@ class tst_mainwindow : public QObject {
     QVERIFY(!warning.seen);
     QVERIFY(messages.empty());
     QCOMPARE(find<QLineEdit>(window.get(), "txtgamesloc")->text(),
-             QString::fromStdString(program->path));
+             QString::fromStdString(program->path()));
     auto* File1 = find<QListView>(window.get(), "File1");
     QCOMPARE(File1->model()->rowCount(), 1);
     QVERIFY(File1->selectionModel()->selectedIndexes().isEmpty());
@@ -473,6 +454,22 @@ class tst_mainwindow : public QObject {
     QCOMPARE(find<QLabel>(window.get(), "labrate")->text(), QStringLiteral("0"));
     QVERIFY(!find<QScrollBar>(window.get(), "hsrate")->isEnabled());
     QCOMPARE(find<QLineEdit>(window.get(), "txttovloc")->text(), QString());
+  }
+
+  // A first start of an installed copy, whose folder cannot be written, lists the home folder.
+  // Root writes any folder, so a program folder that is not there stands in for a read-only one.
+  void firststartinstalled() {
+    QVERIFY(QDir().mkpath(QString::fromStdString(program->file("home"))));
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(program->file("home")));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(program->file("config")));
+    const auto window = std::make_unique<frmmain>(program->file("installed"));
+    const QString shown = find<QLineEdit>(window.get(), "txtgamesloc")->text();
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+    QCOMPARE(shown, QString::fromStdString(program->file("home")));
+    QVERIFY(messages.empty());
   }
 
   // The settings are taken into the controls; values the controls cannot show are brought
@@ -526,7 +523,7 @@ class tst_mainwindow : public QObject {
   void warning() {
     QFETCH(bool, tick);
     QFETCH(QString, saved);
-    program->mkdir("emu");
+    program->makefolder("emu");
     writeini("tovixdir=" + program->file("emu") + "\r\nwarntovix=-1\r\n");
     QString shown;
     bool mainseen = false;
@@ -591,8 +588,8 @@ class tst_mainwindow : public QObject {
     QFETCH(QString, program);
     QFETCH(QString, entries);
     QFETCH(QStringList, switches);
-    this->program->mkdir("emu");
-    this->program->mkdir("my games");
+    this->program->makefolder("emu");
+    this->program->makefolder("my games");
     const std::string games = this->program->file("my games");
     this->program->write("my games/Racer.bin", "x");
     const std::string emulator = installfakeemu(this->program->file("emu"), program.toStdString());
@@ -676,7 +673,7 @@ class tst_mainwindow : public QObject {
   }
 
   void calibrate() {
-    program->mkdir("emu");
+    program->makefolder("emu");
     const std::string emulator = installfakeemu(program->file("emu"), "tovix.exe");
     writeini("tovixdir=" + program->file("emu") + "\r\nz80=1\r\n");
     const auto window = openwindow();
@@ -696,8 +693,8 @@ class tst_mainwindow : public QObject {
 
   // "Exit" writes every option as the controls hold it, then the window goes.
   void exitsaves() {
-    program->mkdir("emu");
-    program->mkdir("games");
+    program->makefolder("emu");
+    program->makefolder("games");
     writeini("tovixdir=" + program->file("emu") + "\r\n");
     const auto window = openwindow();
     window->show();
@@ -723,7 +720,7 @@ class tst_mainwindow : public QObject {
                                                          {"nojoy", "1"},
                                                          {"modex", "1"},
                                                          {"rate", "12"}};
-    QVERIFY2(readini(inifile()) == expected, readbytes(inifile()).c_str());
+    QVERIFY2(readini(inifile()) == expected, fixture::readfile(inifile()).c_str());
   }
 
   // The "<<<" buttons exchange their folder with the picker; "Cancel" changes nothing visible.
@@ -738,7 +735,7 @@ class tst_mainwindow : public QObject {
   void folderbuttons() {
     QFETCH(QString, button);
     QFETCH(bool, ok);
-    program->mkdir("chosen");
+    program->makefolder("chosen");
     program->write("chosen/new.md", "x");
     program->write("chosen/notes.txt", "x");
     program->write("old.bin", "x");
@@ -758,7 +755,7 @@ class tst_mainwindow : public QObject {
                       Qt::LeftButton);
     QVERIFY(answer.seen);
     const bool games = button == "cmdloc_0";
-    const QString gamesfolder = QString::fromStdString(ok && games ? chosen : program->path);
+    const QString gamesfolder = QString::fromStdString(ok && games ? chosen : program->path());
     const QString emufolder = QString::fromStdString(ok && !games ? chosen : "");
     QCOMPARE(txtgamesloc->text(), gamesfolder);
     QCOMPARE(txttovloc->text(), emufolder);
@@ -801,7 +798,7 @@ class tst_mainwindow : public QObject {
 
   // A settings file that cannot be written is reported by name, and "Exit" still ends.
   void exitwritefails() {
-    program->mkdir("deridev.ini");
+    program->makefolder("deridev.ini");
     const auto window = openwindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -815,13 +812,13 @@ class tst_mainwindow : public QObject {
   // Closing the window by its frame leaves the settings file as it was.
   void closewithoutsaving() {
     writeini("rate=3\r\n");
-    const std::string before = readbytes(inifile());
+    const std::string before = fixture::readfile(inifile());
     const auto window = openwindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QTest::mouseClick(find<QCheckBox>(window.get(), "chkz80"), Qt::LeftButton);
     QVERIFY(window->close());
-    QCOMPARE(readbytes(inifile()), before);
+    QCOMPARE(fixture::readfile(inifile()), before);
   }
 
   // A click on an image fills the six labels, whatever its layout; header bytes are shown one
@@ -874,7 +871,7 @@ class tst_mainwindow : public QObject {
     } else if (layout == "interleaved") {
       image = fixture::toblockinterleaved(image);
     }
-    program->mkdir("games");
+    program->makefolder("games");
     QVERIFY(fixture::writefile(program->file("games/" + name.toStdString()), image));
     if (!savefile.isEmpty()) {
       program->write("games/" + savefile.toStdString(), "save");
@@ -900,8 +897,8 @@ class tst_mainwindow : public QObject {
 
   // A new folder clears the selection; the labels keep the last image's texts.
   void newfolderkeepslabels() {
-    program->mkdir("games");
-    program->mkdir("other");
+    program->makefolder("games");
+    program->makefolder("other");
     QVERIFY(fixture::writefile(program->file("games/racer.bin"),
                                fixture::buildplain(fixture::cartridgeheader(), 0x1000)));
     program->write("other/second.bin", "x");

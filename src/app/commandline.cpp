@@ -1,0 +1,108 @@
+#include "app/commandline.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+#include "windows/buildinfo.h"
+
+namespace {
+
+struct qtoption {
+  const char* name;
+  const char* valuename;  // empty for a switch
+  const char* description;
+};
+
+// The options that QGuiApplication and QApplication take from the command line themselves.
+constexpr qtoption kQtOptions[] = {
+    {"platform", "name[:options]", "Platform plug-in to use, such as xcb, wayland or offscreen."},
+    {"platformpluginpath", "path", "Folder to load platform plug-ins from."},
+    {"platformtheme", "name", "Platform theme to use."},
+    {"plugin", "plugin", "Additional plug-in to load."},
+    {"qwindowgeometry", "geometry", "Geometry of the main window."},
+    {"qwindowicon", "icon", "Icon of the main window."},
+    {"qwindowtitle", "title", "Title of the main window."},
+    {"reverse", "", "Lays out right to left."},
+    {"session", "session", "Session to restore."},
+    {"display", "hostname:screen", "X display to use."},
+    {"geometry", "geometry", "Geometry of the main window (X11)."},
+    {"style", "style", "Widget style to use."},
+    {"stylesheet", "file", "Style sheet to apply."},
+    {"widgetcount", "", "Reports the widgets left at the end."},
+    {"qmljsdebugger", "port", "QML debugger settings."},
+};
+
+void buildparser(QCommandLineParser& parser, bool showqtoptions) {
+  parser.setApplicationDescription(QString::fromUtf8(kDescription));
+  // Qt's own options are single-dash words, as in "-platform offscreen".
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.addHelpOption();
+  parser.addVersionOption();
+  for (const qtoption& entry : kQtOptions) {
+    QCommandLineOption option(QString::fromLatin1(entry.name),
+                              QString::fromLatin1(entry.description),
+                              QString::fromLatin1(entry.valuename));
+    if (!showqtoptions) {
+      option.setFlags(QCommandLineOption::HiddenFromHelp);
+    }
+    parser.addOption(option);
+  }
+  parser.addPositionalArgument(
+      QStringLiteral("PATH"),
+      QStringLiteral("A folder of images to show, or an image to select in its folder."),
+      QStringLiteral("[PATH]"));
+}
+
+void print(std::FILE* stream, const QString& text) {
+  std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// The help text names the program as it was called, which only an application object knows; a
+// core one needs no display.
+void printhelp(int argc, char** argv, bool showqtoptions) {
+  QCoreApplication core(argc, argv);
+  QCommandLineParser parser;
+  buildparser(parser, showqtoptions);
+  print(stdout, parser.helpText());
+}
+
+}  // namespace
+
+commandrequest readcommandline(int argc, char** argv) {
+  QCoreApplication::setApplicationName(QStringLiteral("tovix-loader"));
+  QCoreApplication::setApplicationVersion(QString::fromUtf8(kVersion));
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) {
+    arguments << QString::fromLocal8Bit(argv[i]);
+  }
+
+  QCommandLineParser parser;
+  buildparser(parser, false);
+  commandrequest request;
+  QString error;
+  if (!parser.parse(arguments)) {
+    error = parser.errorText();
+  } else if (parser.positionalArguments().size() > 1) {
+    error = QStringLiteral("Too many arguments: one PATH at most.");
+  }
+  if (!error.isEmpty()) {
+    print(stderr,
+          QCoreApplication::applicationName() + QStringLiteral(": ") + error + QLatin1Char('\n'));
+    request.exitstatus = 2;
+  } else if (parser.isSet(QStringLiteral("help-all")) || parser.isSet(QStringLiteral("help"))) {
+    printhelp(argc, argv, parser.isSet(QStringLiteral("help-all")));
+    request.exitstatus = 0;
+  } else if (parser.isSet(QStringLiteral("version"))) {
+    print(stdout, QCoreApplication::applicationName() + QLatin1Char(' ') +
+                      QCoreApplication::applicationVersion() + QLatin1Char('\n'));
+    request.exitstatus = 0;
+  } else if (!parser.positionalArguments().isEmpty()) {
+    request.path = parser.positionalArguments().constFirst().toStdString();
+  }
+  return request;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What the command line `tovix-loader [options] [PATH]` asks for.
+struct commandrequest {
+  // Set when the run ends here: 0 after --help, --help-all or --version (printed to standard
+  // output), 2 after an unknown option or a second PATH (one line on standard error).
+  std::optional<int> exitstatus;
+  std::string path;  // the PATH given, UTF-8; empty when none
+};
+
+// Reads the command line before any window exists, so that --help and --version need no display.
+// Qt's own options (-platform, -style and the rest) are accepted and left in argv for the
+// application object to take.
+commandrequest readcommandline(int argc, char** argv);

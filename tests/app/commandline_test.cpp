@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+#include "windows/buildinfo.h"
+
+namespace {
+
+struct commandcase {
+  const char* name = "";
+  std::vector<const char*> arguments{};
+  int status = 0;
+  std::string out{};  // text standard output must hold; empty: it stays empty
+  std::string err{};  // the whole of standard error
+};
+
+std::ostream& operator<<(std::ostream& stream, const commandcase& row) {
+  return stream << row.name;
+}
+
+class commandline : public ::testing::TestWithParam<commandcase> {};
+
+// Runs the launcher as a user would from a terminal without any display: should it try to open
+// a window, Qt would end it with another status and its own complaint.
+TEST_P(commandline, answerswithoutdisplay) {
+  const commandcase& row = GetParam();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    environment.remove(QString::fromLatin1(name));
+  }
+  QStringList arguments;
+  for (const char* argument : row.arguments) {
+    arguments << QString::fromUtf8(argument);
+  }
+  QProcess launcher;
+  launcher.setProcessEnvironment(environment);
+  launcher.start(QStringLiteral(LAUNCHER_PATH), arguments);
+  ASSERT_TRUE(launcher.waitForFinished(20000)) << "still running";
+  EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(launcher.exitCode(), row.status);
+  const std::string out = launcher.readAllStandardOutput().toStdString();
+  if (row.out.empty()) {
+    EXPECT_EQ(out, "");
+  } else {
+    EXPECT_NE(out.find(row.out), std::string::npos) << out;
+  }
+  EXPECT_EQ(launcher.readAllStandardError().toStdString(), row.err);
+}
+
+const std::string kUsage = "Usage: " LAUNCHER_PATH " [options] [PATH]\n";
+const std::string kVersionLine = std::string("tovix-loader ") + kVersion + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    runs, commandline,
+    ::testing::Values(
+        commandcase{.name = "help", .arguments = {"--help"}, .out = kUsage},
+        commandcase{.name = "shorthelp", .arguments = {"-h"}, .out = kUsage},
+        // The full help lists Qt's own options, which the short one keeps out of the way.
+        commandcase{.name = "helpall", .arguments = {"--help-all"}, .out = "-platform"},
+        commandcase{.name = "version", .arguments = {"--version"}, .out = kVersionLine},
+        commandcase{.name = "shortversion", .arguments = {"-v"}, .out = kVersionLine},
+        commandcase{.name = "helpbeforepath", .arguments = {"--help", "/nowhere"}, .out = kUsage},
+        commandcase{.name = "unknownoption",
+                    .arguments = {"--fullscreen"},
+                    .status = 2,
+                    .err = "tovix-loader: Unknown option 'fullscreen'.\n"},
+        commandcase{.name = "unknownbeforehelp",
+                    .arguments = {"-x", "--help"},
+                    .status = 2,
+                    .err = "tovix-loader: Unknown option 'x'.\n"},
+        commandcase{.name = "qtoptionwithoutvalue",
+                    .arguments = {"-platform"},
+                    .status = 2,
+                    .err = "tovix-loader: Missing value after '-platform'.\n"},
+        commandcase{.name = "twopaths",
+                    .arguments = {"/one", "/two"},
+                    .status = 2,
+                    .err = "tovix-loader: Too many arguments: one PATH at most.\n"}),
+    [](const ::testing::TestParamInfo<commandcase>& info) { return info.param.name; });
+
+}  // namespace
