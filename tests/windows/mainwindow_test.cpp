@@ -636,13 +636,13 @@ class tst_mainwindow : public QObject {
     QFETCH(QString, typed);
     QFETCH(bool, cancelpicker);
     QFETCH(QString, shown);
-    program->mkdir("emu");
-    program->mkdir("games");
+    program->makefolder("emu");
+    program->makefolder("games");
     program->write("games/Racer.bin", "x");
     const std::string emulator = installfakeemu(program->file("emu"), "tovix.exe");
     writeini("tovixdir=" + program->file("emu") + "\r\ntovgames=" + stored.toStdString() + "\r\n");
     const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(program->path);
+    std::filesystem::current_path(program->path());
     const std::string absolute = joinpath(std::filesystem::current_path().string(), "games");
     const auto window = openwindow();
     auto* txtgamesloc = find<QLineEdit>(window.get(), "txtgamesloc");
