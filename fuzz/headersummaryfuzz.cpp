@@ -13,6 +13,7 @@
 #include "common/paths.h"
 #include "images/headersummary.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "common/filelookup.h"
 #include "common/paths.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 #include "support/medians.h"
 
 namespace {
@@ -42,7 +42,7 @@ bool isfile(const std::string& path) {
 
 // The lookup before Unicode case: a stat for the exact name, then the folder read with ASCII case.
 std::string asciilookup(const std::string& path) {
-  const std::string name = filenamepart(path);
+  std::string name = filenamepart(path);
   if (isfile(path)) {
     return name;
   }

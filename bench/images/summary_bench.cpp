@@ -15,6 +15,7 @@
 #include "common/paths.h"
 #include "images/headersummary.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "support/medians.h"
 
 namespace {

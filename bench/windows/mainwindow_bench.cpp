@@ -32,6 +32,7 @@
 
 #include "common/paths.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "support/medians.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
@@ -48,18 +49,11 @@ const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
 
 // A plain image with a full header; `backupram` "RA" makes the summary look for a save file.
 std::string imagebytes(const std::string& title, const std::string& backupram = "") {
-  std::string bytes(0x200, '\0');
-  auto put = [&bytes](std::size_t offset, std::string text, std::size_t length) {
-    text.resize(length, ' ');
-    bytes.replace(offset, length, text);
-  };
-  put(0x100, "SEGA MEGA DRIVE (C)TEST 2026.DEC", 32);
-  put(0x120, title, 48);
-  put(0x150, title, 48);
-  bytes.replace(0x1A4, 4, std::string("\x00\x07\xff\xff", 4));
-  put(0x1B0, backupram, 2);
-  put(0x1F0, "JUE", 16);
-  return bytes;
+  fixture::cartridgeheader header;
+  header.japname = title;
+  header.engname = title;
+  header.backupram = backupram;
+  return fixture::buildplain(header, 0x200);
 }
 
 // Temporary folders for a run: a program folder, a games folder of 10,000 images with 3,000

@@ -25,9 +25,9 @@ int main(int argc, char* argv[]) {
   }
   frmmain window(programdir);
   window.show();
-  if (!request.path.empty()) {
+  if (request.path) {
     // Over the shown window, so that a message box about the path has the window behind it.
-    window.openpath(request.path);
+    window.openpath(*request.path);
   }
   return application.exec();
 }

@@ -63,7 +63,7 @@ std::string searchfolder(const std::string& folder, const std::string& name, boo
 }  // namespace
 
 std::string filelookup(const std::string& path, bool includefolders) {
-  const std::string name = filenamepart(path);
+  std::string name = filenamepart(path);
   if (hidden(name)) {
     return std::string();
   }

@@ -23,16 +23,21 @@ bool casesensitivetype(unsigned long fstype, bool casefolded) {
 }
 
 bool casesensitivefolder(const std::string& folder) {
-  const int fd =
-      open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  const char* path = folder.empty() ? "." : folder.c_str();
+  struct statfs info {};
+  if (statfs(path, &info) != 0 ||
+      !casesensitivetype(static_cast<unsigned long>(info.f_type), false)) {
     return false;
   }
-  struct statfs info {};
-  const bool typed = fstatfs(fd, &info) == 0;
+  // The attribute needs the folder open. A folder that cannot be read cannot be searched either,
+  // so there a stat is the only answer and is taken.
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return true;
+  }
   // File systems without attributes refuse the request: they fold no case by attribute.
   int flags = 0;
   const bool casefolded = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
   close(fd);
-  return typed && casesensitivetype(static_cast<unsigned long>(info.f_type), casefolded);
+  return !casefolded;
 }

@@ -11,5 +11,6 @@
 bool casesensitivetype(unsigned long fstype, bool casefolded);
 
 // True when `folder` (empty for the current folder) is known to tell names apart by case;
-// false when it does not, or when that cannot be told.
+// false when it does not, or when that cannot be told. A folder that may be entered but not read
+// counts as its file system's type says, since it cannot be searched anyway.
 bool casesensitivefolder(const std::string& folder);

@@ -37,7 +37,7 @@ std::string findonpath(const std::string& name) {
       end = path.size();
     }
     const std::string folder = path.substr(start, end - start);
-    const std::string candidate = joinpath(folder.empty() ? "." : folder, name);
+    std::string candidate = joinpath(folder.empty() ? "." : folder, name);
     if (isprogram(candidate)) {
       return candidate;
     }

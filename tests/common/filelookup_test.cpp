@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/paths.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/cartridge.h"
+#include "support/files.h"
 #include "support/testname.h"
 
 namespace {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,7 +19,9 @@
 #include "launch/emulator.h"
 #include "support/cartridge.h"
 #include "support/fatmount.h"
+#include "support/files.h"
 #include "support/testname.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -242,6 +246,24 @@ INSTANTIATE_TEST_SUITE_P(Table, PresenceCase,
                                                     info.index) +
                                   "_" + wherename(std::get<1>(info.param));
                          });
+
+// A folder that may be entered but not read cannot be searched: the exact name still answers.
+TEST(UnreadableFolder, AnswersTheExactName) {
+  const hostile::openfolder top;
+  const std::string folder = top.file("locked");
+  std::filesystem::create_directory(tofspath(folder));
+  ASSERT_TRUE(fixture::writefile(joinpath(folder, "RACER.SAV"), "save"));
+  std::filesystem::permissions(
+      tofspath(folder), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+  const std::optional<std::string> found = asunprivileged([&] {
+    return std::to_string(storedexactly(joinpath(folder, "RACER.SAV"))) + " " +
+           filelookup(joinpath(folder, "RACER.SAV")) + " [" +
+           filelookup(joinpath(folder, "racer.sav")) + "]";
+  });
+  std::filesystem::permissions(tofspath(folder), std::filesystem::perms::owner_all);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, "1 RACER.SAV []");
+}
 
 // The mount must fold case, or the FAT rows would prove nothing.
 TEST(FatImage, FoldsCaseItself) {

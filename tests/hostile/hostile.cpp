@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/paths.h"
+#include "support/cartridge.h"
 
 namespace hostile {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "images/headersummary.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 
 namespace hostile {
 

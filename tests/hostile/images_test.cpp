@@ -22,6 +22,7 @@
 #include "hostile.h"
 #include "images/headersummary.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "support/testname.h"
 #include "support/unprivileged.h"
 

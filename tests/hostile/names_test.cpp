@@ -1,7 +1,7 @@
 // Hostile names: folders and images whose names hold blanks, quotes, semicolons, a leading dash,
-// line breaks, shell characters or non-ASCII letters are listed, summarised, started and stored
-// as they are; a name that the settings file cannot hold is refused with a message, and no image
-// changes.
+// line breaks, shell characters or non-ASCII letters are listed, summarised, started (by either
+// program) and stored as they are; a name that the settings file cannot hold is refused with a
+// message, and no image changes.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,11 @@
 #include "fakeemurun.h"
 #include "hostile.h"
 #include "images/headersummary.h"
+#include "launch/commandline.h"
 #include "launch/emulator.h"
 #include "settings/settingsfile.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "support/testname.h"
 
 namespace {
@@ -90,16 +92,18 @@ TEST_P(HostileName, ListedAndSummarised) {
 }
 
 TEST_P(HostileName, EmulatorReceivesThePathWhole) {
-  const std::string tovix = installfakeemu(emudir_, "tovix.exe");
   launchsettings options;
   options.emudir = emudir_;
   options.z80 = 1;
-  const launchresult result = startemu(0, options, games_, image_);
-  ASSERT_TRUE(result.started) << result.message;
-  const std::optional<fakeemurun> run = waitfakeemu(tovix);
-  ASSERT_TRUE(run);
-  EXPECT_EQ(run->arguments, (std::vector<std::string>{joinpath(games_, image_), "-z80"}));
-  EXPECT_EQ(fs::canonical(tofspath(run->workingfolder)), fs::canonical(tofspath(emudir_)));
+  for (int which : {0, 1}) {
+    const std::string program = installfakeemu(emudir_, emuprogramfor(which).exename);
+    const launchresult result = startemu(which, options, games_, image_);
+    ASSERT_TRUE(result.started) << result.message;
+    const std::optional<fakeemurun> run = waitfakeemu(program);
+    ASSERT_TRUE(run) << program;
+    EXPECT_EQ(run->arguments, (std::vector<std::string>{joinpath(games_, image_), "-z80"}));
+    EXPECT_EQ(fs::canonical(tofspath(run->workingfolder)), fs::canonical(tofspath(emudir_)));
+  }
 }
 
 TEST_P(HostileName, StoredInTheSettingsOrRefusedWithAMessage) {

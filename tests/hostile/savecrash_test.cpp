@@ -21,7 +21,7 @@
 #include "common/paths.h"
 #include "savecrash.h"
 #include "settings/settingsfile.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 
 extern char** environ;
 

@@ -17,7 +17,7 @@
 #include "common/paths.h"
 #include "hostile.h"
 #include "settings/settingsfile.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 #include "support/testname.h"
 #include "support/unprivileged.h"
 

@@ -23,6 +23,7 @@
 #include "fakeemurun.h"
 #include "hostile.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 #include "windows/gamelist.h"

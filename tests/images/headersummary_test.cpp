@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "support/testname.h"
 
 namespace {

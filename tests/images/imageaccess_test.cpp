@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/cartridge.h"
+#include "support/files.h"
 #include "support/testname.h"
 
 namespace {

@@ -1,10 +1,8 @@
 #include "launch/emulator.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "common/paths.h"
 #include "fakeemurun.h"
 #include "launch/commandline.h"
+#include "support/files.h"
 
 namespace {
 
@@ -21,45 +20,29 @@ namespace fs = std::filesystem;
 // folder is checked to be left alone by every start.
 class Emulator : public testing::Test {
  protected:
-  void SetUp() override {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name) {
-      if (c == '/') {
-        c = '-';
-      }
-    }
-    root_ =
-        fromfspath(fs::temp_directory_path() / ("launch-" + std::to_string(getpid()) + "-" + name));
-    fs::remove_all(tofspath(root_));
-    fs::create_directories(tofspath(root_));
-    startfolder_ = fs::current_path();
-  }
+  void SetUp() override { startfolder_ = fs::current_path(); }
   void TearDown() override {
     EXPECT_EQ(fs::current_path(), startfolder_);
     fs::current_path(startfolder_);
-    fs::remove_all(tofspath(root_));
   }
 
+  // The path of the folder `name` in the root, made there.
   std::string makefolder(const std::string& name) {
-    std::string folder = joinpath(root_, name);
-    fs::create_directories(tofspath(folder));
-    return folder;
-  }
-  static void writefile(const std::string& path, const std::string& text) {
-    std::ofstream(tofspath(path), std::ios::binary) << text;
+    EXPECT_TRUE(folder_.makefolder(name)) << name;
+    return folder_.file(name);
   }
   static std::string canonical(const std::string& path) {
     return fromfspath(fs::canonical(tofspath(path)));
   }
 
-  std::string root_;
+  fixture::tempfolder folder_;
+  std::string root_ = folder_.path();
   fs::path startfolder_;
 };
 
 TEST_F(Emulator, PresenceTestIgnoresCaseAndNeedsAFile) {
   const std::string emudir = makefolder("emu");
-  writefile(joinpath(emudir, "Tovix.exe"), "x");
+  ASSERT_TRUE(fixture::writefile(joinpath(emudir, "Tovix.exe"), "x"));
   fs::create_directory(tofspath(joinpath(emudir, "tovrax.exe")));
   EXPECT_TRUE(emuexists(emudir, "tovix.exe"));
   EXPECT_EQ(findemu(emudir, "tovix.exe"), joinpath(emudir, "Tovix.exe"));
@@ -151,7 +134,7 @@ TEST_F(Emulator, RelativeEmulatorFolder) {
   EXPECT_EQ(canonical(run->workingfolder), canonical(emudir));
 }
 
-// Names the shell would split, unquote or act on must reach the emulator as they are.
+// Names reach the emulator as they are, whichever program starts.
 struct namecase {
   const char* name;
   std::string emufolder;
@@ -163,15 +146,12 @@ void PrintTo(const namecase& c, std::ostream* out) {
   *out << c.name;
 }
 
+// The hostile names are rows of tests/hostile/names_test.cpp, which starts both programs on them
+// and checks more. Here: a plain name, and bytes that are not UTF-8, which that table does not
+// hold, since a settings file in a folder so named is not written (its save takes the path as
+// text).
 const namecase kNames[] = {
     {"Plain", "emu", "games", "racer.bin"},
-    {"Blanks", "my emu", "my  games", "a racer .bin"},
-    {"Quotes", "emu \"x\"", "it's", "\"quoted\" 'racer'.bin"},
-    {"Semicolons", "emu;x", "games;ls", "racer;rm -rf x.bin"},
-    {"LeadingDash", "-emu", "-games", "-z80.bin"},
-    {"ShellCharacters", "$HOME", "`x` & | >", "*.bin $(id) \\n"},
-    {"LineBreak", "emu\nx", "games", "racer\nbin.bin"},
-    {"NonAscii", "émulateur", "jeux", "ソニック.bin"},
     {"NotUtf8", "\xE9mu", "jeux\xFF", "Ni\xF1o.bin"},
 };
 
@@ -182,7 +162,7 @@ TEST_P(EmulatorNames, ReachTheEmulatorUnchanged) {
   launchsettings options;
   options.emudir = makefolder(c.emufolder);
   const std::string games = makefolder(c.gamesfolder);
-  writefile(joinpath(games, c.filename), "image");
+  ASSERT_TRUE(fixture::writefile(joinpath(games, c.filename), "image"));
   options.z80 = 1;
   options.efrate = 1;
   options.rate = 2;
@@ -231,7 +211,7 @@ TEST_P(EmulatorRefused, NamesTheProgram) {
   const std::string program = c.content ? joinpath(options.emudir, "Tovix.exe")
                                         : installfakeemu(options.emudir, "Tovix.exe");
   if (c.content) {
-    writefile(program, c.content);
+    ASSERT_TRUE(fixture::writefile(program, c.content));
   }
   fs::permissions(tofspath(program), c.permissions, fs::perm_options::replace);
 

@@ -1,11 +1,10 @@
 #include "fakeemurun.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "common/paths.h"
+#include "support/files.h"
 
 namespace {
 
@@ -45,12 +44,9 @@ std::string installfakeemu(const std::string& emudir, const std::string& name) {
 }
 
 std::optional<fakeemurun> readfakeemu(const std::string& program) {
-  std::ifstream in(tofspath(program + ".log"), std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::optional<std::vector<std::string>> entries = parseentries(text);
+  // A missing record reads as empty text, which holds no entries.
+  std::optional<std::vector<std::string>> entries =
+      parseentries(fixture::readfile(program + ".log"));
   if (!entries || entries->empty()) {
     return std::nullopt;
   }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/paths.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 
 namespace {
 

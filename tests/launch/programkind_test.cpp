@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "support/cartridge.h"
+#include "support/files.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "common/paths.h"
 #include "passesunprivileged.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 
 namespace {
 

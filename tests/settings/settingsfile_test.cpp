@@ -10,7 +10,7 @@
 #include "common/paths.h"
 #include "passesunprivileged.h"
 #include "settings/profilestore.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 
 namespace {
 

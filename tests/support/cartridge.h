@@ -33,32 +33,4 @@ std::string tohalfsplit(const std::string& plain);
 // is padded with zero bytes.
 std::string toblockinterleaved(const std::string& plain);
 
-// Writes `bytes` as the whole file `path`; false when that fails.
-bool writefile(const std::string& path, const std::string& bytes);
-
-// The whole content of the file `path`; empty when it cannot be read.
-std::string readfile(const std::string& path);
-
-// A new empty folder (mode 0755) in the system's temporary folder, removed with all it holds by
-// the destructor, even where a test took away its permissions.
-class tempfolder {
- public:
-  tempfolder();
-  ~tempfolder();
-  tempfolder(const tempfolder&) = delete;
-  tempfolder& operator=(const tempfolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The path of `name` inside the folder.
-  std::string file(const std::string& name) const;
-  // Writes `bytes` as the whole file `name` inside the folder; false when that fails.
-  bool write(const std::string& name, const std::string& bytes) const;
-  // Makes the folder `name` inside the folder, with any folders above it that are missing; false
-  // when that fails.
-  bool makefolder(const std::string& name) const;
-
- private:
-  std::string path_;
-};
-
 }  // namespace fixture

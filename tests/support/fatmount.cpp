@@ -25,6 +25,7 @@ constexpr std::uintmax_t kImageSize = 8 << 20;
 bool run(std::initializer_list<std::string> arguments) {
   std::vector<std::string> words(arguments);
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) {
     argv.push_back(word.data());
   }

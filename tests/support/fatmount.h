@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/cartridge.h"
+#include "support/files.h"
 
 namespace fixture {
 

@@ -8,6 +8,7 @@
 
 #include "common/paths.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "support/cartridge.h"
+#include "support/files.h"
 
 // What a control shows as its caption: a label's or button's text, a frame's title.
 inline QString caption(const QWidget* control) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/paths.h"
-#include "support/cartridge.h"
+#include "support/files.h"
 #include "windows/gamelist.h"
 
 namespace {

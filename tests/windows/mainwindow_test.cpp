@@ -27,6 +27,7 @@
 #include "dialogtesting.h"
 #include "fakeemurun.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "windows/frmmain.h"
 #include "windows/frmpick.h"
 #include "windows/messagebox.h"

@@ -13,6 +13,7 @@
 
 #include "common/paths.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "windows/frmmain.h"
 #include "windows/gamelist.h"
 #include "windows/messagebox.h"
@@ -89,6 +90,8 @@ class tst_openpath : public QObject {
                            .engname = "PLAIN"});
     row("missing",
         {.path = "games/Gone.bin", .message = "cannot open '@': No such file or directory"});
+    row("empty",
+        {.path = "", .relative = true, .message = "cannot open '': No such file or directory"});
     row("missing folder",
         {.path = "nowhere/Gone.bin", .message = "cannot open '@': No such file or directory"});
     row("other extension", {.path = "games/notes.txt", .message = "cannot open '@': "});
