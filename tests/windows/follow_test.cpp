@@ -26,6 +26,7 @@
 #include "common/paths.h"
 #include "follow.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "windows/folderwatch.h"
 #include "windows/frmmain.h"
 #include "windows/messagebox.h"
