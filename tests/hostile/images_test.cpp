@@ -213,7 +213,7 @@ class HostileImage : public testing::TestWithParam<imagecase> {};
 // Every case runs as an unprivileged user, as the launcher does, so that file modes count.
 TEST_P(HostileImage, NoCrashNoHangClearMessageNothingChanged) {
   const imagecase& row = GetParam();
-  const hostile::openfolder folder;
+  const fixture::tempfolder folder;
   hostile::writeneighbours(folder.path());
   if (const std::string why = row.make(folder.path()); why.starts_with(kNoRoom)) {
     GTEST_SKIP() << why;

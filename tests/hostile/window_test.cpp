@@ -111,7 +111,7 @@ class tst_hostilewindow : public QObject {
 
  private:
   std::vector<message> messages;
-  std::unique_ptr<hostile::openfolder> folder;
+  std::unique_ptr<fixture::tempfolder> folder;
   std::string games;
   std::string emudir;
 
@@ -149,7 +149,7 @@ class tst_hostilewindow : public QObject {
     setmessagehook([this](const QString& title, const QString& text) {
       messages.push_back({title, text});
     });
-    folder = std::make_unique<hostile::openfolder>();
+    folder = std::make_unique<fixture::tempfolder>();
     games = folder->file("games");
     emudir = folder->file("emu");
     fs::create_directory(games);
