@@ -34,3 +34,11 @@ std::optional<std::string> asunprivileged(const std::function<std::string()>& ch
   }
   return outcome.text;
 }
+
+bool becomeunprivileged() {
+  if (geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+    return false;
+  }
+  return geteuid() != 0;
+}
