@@ -8,9 +8,8 @@ Only the standard library is used, so the picture can be redrawn anywhere:
 
 import math
 import random
-import struct
-import sys
-import zlib
+
+import pngfile
 
 WIDTH, HEIGHT = 200, 117
 SAMPLES = 4  # per axis; edges are smoothed by averaging SAMPLES x SAMPLES points per pixel
@@ -130,23 +129,9 @@ def render():
     return b"".join(rows)
 
 
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
 def png(pixels):
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0)  # 8-bit RGB
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b""))
-
-
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: makeaboutpicture.py OUTPUT.png")
-    with open(sys.argv[1], "wb") as output:
-        output.write(png(render()))
+    return pngfile.png(WIDTH, HEIGHT, 8, 2, pixels)  # 8-bit RGB
 
 
 if __name__ == "__main__":
-    main()
+    pngfile.main("makeaboutpicture.py", lambda: png(render()))

@@ -5,9 +5,7 @@
     tools/makeicon.py data/tovix-loader.png
 """
 
-import struct
-import sys
-import zlib
+import pngfile
 
 SIZE = 32
 
@@ -70,30 +68,15 @@ def draw():
     return pixels
 
 
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
 def png(pixels):
     rows = b""
     for row in pixels:
         packed = bytes((row[x] << 4) | row[x + 1] for x in range(0, SIZE, 2))
         rows += b"\x00" + packed
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 4, 3, 0, 0, 0)
     palette = b"".join(bytes(colour) for colour in PALETTE)
     transparency = b"\x00" + b"\xff" * (len(PALETTE) - 1)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"PLTE", palette) +
-            chunk(b"tRNS", transparency) + chunk(b"IDAT", zlib.compress(rows, 9)) +
-            chunk(b"IEND", b""))
-
-
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: makeicon.py OUTPUT.png")
-    with open(sys.argv[1], "wb") as output:
-        output.write(png(draw()))
+    return pngfile.png(SIZE, SIZE, 4, 3, rows, [(b"PLTE", palette), (b"tRNS", transparency)])
 
 
 if __name__ == "__main__":
-    main()
+    pngfile.main("makeicon.py", lambda: png(draw()))

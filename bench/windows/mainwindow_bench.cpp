@@ -4,9 +4,10 @@
 // libraries that any window with a caption must: a second line measures against a bare window
 // showing one caption, to tell the window's own memory from the cost of drawing text at all.
 //
-// Goals: the game list within 1.5x a standard-library listing with a sort; the window's start-up
-// within 1.5x a bare window plus that listing, and at most 5 MiB above a bare window's peak; an
-// image's labels filled in a folder of 10,000 within 1.2x the time in a folder of one.
+// Goals: the game list, and its refresh after one image came, each within 1.5x a standard-library
+// listing with a sort; the window's start-up within 1.5x a bare window plus that listing, and at
+// most 5 MiB above a bare window's peak; an image's labels filled in a folder of 10,000 within
+// 1.2x the time in a folder of one.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -140,6 +141,37 @@ void BM_gamelist(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_gamelist)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A shown list of the 10,000 images read again after one image came (on the next iteration it
+// goes again), its middle entry selected: what the list does when its folder changes.
+void BM_refresh(benchmark::State& state) {
+  gamelist list;
+  list.setpattern(kPattern);
+  list.setfolder(shared->big);
+  list.resize(twipssize(2655, 4380));
+  list.show();
+  list.setCurrentIndex(list.model()->index(kImages / 2, 0));
+  QApplication::processEvents();
+  const std::string added = joinpath(shared->big, "Added game.bin");
+  const std::string image = imagebytes("ADDED");
+  bool present = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (present) {
+      fs::remove(tofspath(added));
+    } else {
+      fixture::writefile(added, image);
+    }
+    present = !present;
+    state.ResumeTiming();
+    list.refresh();
+  }
+  fs::remove(tofspath(added));
+  if (list.selectedname().empty()) {
+    state.SkipWithError("the selection was lost");
+  }
+}
+BENCHMARK(BM_refresh)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void writesettings(const std::string& games) {
   fixture::writefile(joinpath(shared->program, "deridev.ini"),
@@ -309,6 +341,7 @@ int main(int argc, char** argv) {
 
   auto time = [&report](const char* name) { return report.median(name); };
   printratio("gamelist_vs_stdlisting", time("BM_gamelist"), time("BM_listingbaseline"));
+  printratio("refresh_vs_stdlisting", time("BM_refresh"), time("BM_listingbaseline"));
   printratio("startup_vs_barewindow_plus_listing", time("BM_windowstartup"),
              time("BM_barewindow") + time("BM_listingbaseline"));
   printratio("select_bigfolder_vs_onefolder", time("BM_select_bigfolder"),

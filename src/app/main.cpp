@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/commandline.h"
+#include "app/displaycheck.h"
 #include "common/paths.h"
 #include "launch/dosboxrun.h"
 #include "windows/fonts.h"
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
   if (request.exitstatus) {
     return *request.exitstatus;
   }
+  requiredisplay(argc, argv);
   QApplication application(argc, argv);
   installfontsubstitutions();
   // Message boxes and empty text boxes too use the windows' face, so no second face is loaded.

@@ -1,6 +1,11 @@
 #include "common/paths.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -42,6 +47,35 @@ std::string folderpart(const std::string& path) {
     }
   }
   return std::string();
+}
+
+std::string absolutepath(const std::string& path) {
+  if (path.empty()) {
+    return path;
+  }
+  std::string whole = path;
+  if (!isseparator(path.front())) {
+    const std::unique_ptr<char, void (*)(void*)> current(getcwd(nullptr, 0), std::free);
+    if (!current) {
+      return path;
+    }
+    whole = joinpath(current.get(), path);
+  }
+  // Joined to the empty text, the first component gets the root's separator.
+  std::string result;
+  std::size_t start = 0;
+  while (start < whole.size()) {
+    std::size_t end = start;
+    while (end < whole.size() && !isseparator(whole[end])) {
+      ++end;
+    }
+    const std::string_view part(whole.data() + start, end - start);
+    if (!part.empty() && part != ".") {
+      result = joinpath(result, std::string(part));
+    }
+    start = end + 1;
+  }
+  return result.empty() ? std::string(1, kSeparator) : result;
 }
 
 bool isfolder(const std::string& path) {

@@ -15,6 +15,12 @@ std::string filenamepart(const std::string& path);
 // The folder part of a path (the text before its last separator, or "/" for a root entry).
 std::string folderpart(const std::string& path);
 
+// `path` made absolute against the process's current folder, without "." components, repeated
+// separators or a trailing separator (a root keeps its own). ".." components stay: behind a
+// symbolic link they lead elsewhere than the text before them suggests. Empty text stays empty;
+// a relative path stays as it is when the current folder cannot be told.
+std::string absolutepath(const std::string& path);
+
 // True when the path names an existing folder (following symbolic links).
 bool isfolder(const std::string& path);
 

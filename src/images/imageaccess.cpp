@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -23,10 +24,21 @@ constexpr std::size_t kCachedWindows = 4;
 constexpr std::int64_t kSmdOddStart = 512;
 constexpr std::int64_t kSmdEvenStart = kSmdOddStart + 8192;
 
-// The 0-based file position whose 1-based byte number is `twice`/2 + 1, rounded: positions are
-// worked as halves, so `twice` is twice the real position.
-std::int64_t roundedposition(std::int64_t twice) {
-  return halfround(twice + 2) - 1;
+// The 0-based file position whose 1-based byte number is (a + b)/2 + 1, rounded, exact halves
+// going to the even neighbour: positions are worked as halves, so a + b is twice the real
+// position. The sum is never formed, so that an image length near the 64-bit limit cannot
+// overflow it.
+std::int64_t roundedposition(std::int64_t a, std::int64_t b) {
+  // a = 2 * (a >> 1) + (a & 1), the same for b: the halves are added, the remainders looked at.
+  const std::int64_t whole = (a >> 1) + (b >> 1) + 1;
+  switch ((a & 1) + (b & 1)) {
+    case 0:
+      return whole - 1;
+    case 2:
+      return whole;
+    default:
+      return (whole % 2 == 0 ? whole : whole + 1) - 1;
+  }
 }
 
 std::string reason(int error) {
@@ -37,7 +49,7 @@ std::string reason(int error) {
 
 const imagefile::window* imagefile::fetchwindow(std::int64_t at) {
   for (const window& cached : windows_) {
-    if (at >= cached.start && at < cached.start + kWindowSize) {
+    if (at >= cached.start && at - cached.start < kWindowSize) {
       return &cached;
     }
   }
@@ -73,9 +85,12 @@ std::string imagefile::read(std::int64_t position, std::int64_t count) {
     return std::string();
   }
   std::string run(static_cast<std::size_t>(count), ' ');
-  std::int64_t done = position < 0 ? -position : 0;
-  while (done < count && position + done < length_) {
-    const std::int64_t at = position + done;
+  // The run's stretch inside the file, [begin, end): no position past the 64-bit limit is formed,
+  // as none lies in a file.
+  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t begin = std::max<std::int64_t>(position, 0);
+  const std::int64_t end = std::min(length_, position > kLimit - count ? kLimit : position + count);
+  for (std::int64_t at = begin; at < end;) {
     const window* cached = fetchwindow(at);
     if (cached == nullptr) {
       break;
@@ -85,9 +100,9 @@ std::string imagefile::read(std::int64_t position, std::int64_t count) {
     if (available <= 0) {
       break;
     }
-    const std::int64_t n = std::min(count - done, available);
-    std::copy_n(cached->bytes.data() + inwindow, n, run.data() + done);
-    done += n;
+    const std::int64_t n = std::min(end - at, available);
+    std::copy_n(cached->bytes.data() + inwindow, n, run.data() + (at - position));
+    at += n;
   }
   return run;
 }
@@ -163,15 +178,15 @@ std::string getbin(imagefile& image, int offset, int length) {
 
 std::string getmd(imagefile& image, int offset, int length, std::int64_t lofile) {
   const std::int64_t h = halfround(length);
-  const std::string astring = image.read(roundedposition(offset), h);
-  const std::string bstring = image.read(roundedposition(offset + lofile), h);
+  const std::string astring = image.read(roundedposition(offset, 0), h);
+  const std::string bstring = image.read(roundedposition(offset, lofile), h);
   return joinrom(astring, bstring, length);
 }
 
 std::string getsmd(imagefile& image, int offset, int length) {
   const std::int64_t h = halfround(length);
-  const std::string astring = image.read(roundedposition(2 * kSmdOddStart + offset), h);
-  const std::string bstring = image.read(roundedposition(2 * kSmdEvenStart + offset), h);
+  const std::string astring = image.read(roundedposition(2 * kSmdOddStart, offset), h);
+  const std::string bstring = image.read(roundedposition(2 * kSmdEvenStart, offset), h);
   return joinrom(astring, bstring, length);
 }
 

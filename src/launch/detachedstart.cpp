@@ -7,22 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "common/paths.h"
 
 extern char** environ;
 
 namespace {
-
-// The child changes to its working folder before it loads the program, so a program path
-// relative to the launcher's own folder must be made absolute first.
-std::string absolutepath(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(tofspath(path), error);
-  return error ? path : fromfspath(absolute);
-}
 
 // Writes the whole of `errno`'s value to `fd`; used between fork and exec, so only
 // async-signal-safe calls.
@@ -66,6 +56,8 @@ void reporterror(int fd, int error) {
 
 std::string startdetached(const emucommand& command) {
   // Everything the children need is made before the fork: after it only async-signal-safe calls.
+  // The child changes to its working folder before it loads the program, so a program path
+  // relative to the launcher's own folder is made absolute first.
   const std::string program = absolutepath(command.program);
   std::vector<char*> argv;
   argv.reserve(command.arguments.size() + 2);

@@ -74,12 +74,6 @@ int lockrun(const std::string& path, bool inherit) {
       open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | (inherit ? 0 : O_CLOEXEC)), false);
 }
 
-std::string absolutepath(const std::string& path) {
-  std::error_code error;
-  const fs::path absolute = fs::absolute(tofspath(path), error);
-  return error ? path : fromfspath(absolute);
-}
-
 // The existing absolute folder an XDG variable names, else empty text (relative ones are to be
 // ignored).
 std::string xdgfolder(const char* variable) {

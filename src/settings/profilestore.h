@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The profile (INI) store: reads and writes single keys of a text file made of "[section]" lines
 // and "key=value" lines, as the Windows profile functions do, with these rules:
@@ -37,13 +38,16 @@ struct profiletext {
   std::string bytes;
 };
 
-// Loads `file`. A missing file (or a dangling link) gives empty text; a file that exists but
-// cannot be read gives the error text, so that a write never replaces what it could not read.
+// Loads `file` in one read, without waiting on another process (see readwholefile). A missing file
+// (or a dangling link) gives empty text; a file that exists but cannot be read, a lease or lock of
+// another program included, gives the error text, so that a write never replaces what it could
+// not read.
 std::optional<std::string> loadprofiletext(const std::string& file, profiletext& text);
 
-// Replaces `file` with the text through a temporary file beside it and one rename; a settings
-// file that is a symbolic link is followed to its target. Returns the error text on failure, when
-// the file stays as it was.
+// Replaces `file` with the text through a temporary file beside it and one rename, keeping its
+// mode and, where the process may, its owner and group; a settings file that is a symbolic link is
+// followed to its target (see replacewholefile). Returns the error text, "cannot write '<file>':
+// <reason>", on failure, when the file stays byte for byte as it was.
 std::optional<std::string> saveprofiletext(const std::string& file, const profiletext& text);
 
 // The value of `key` in `section`, or `defaulttext` with its trailing blanks dropped when the
@@ -52,6 +56,15 @@ profilestring getprofilestring(std::string_view section, std::string_view key,
                                std::string_view defaulttext, const std::string& file);
 profilestring getprofilestring(const profiletext& text, std::string_view section,
                                std::string_view key, std::string_view defaulttext);
+
+// The values of several keys of one section, found in one pass over the text: each as
+// getprofilestring reads it (quotes removed), or nothing when the key is missing.
+std::vector<std::optional<std::string>> getprofilevalues(const profiletext& text,
+                                                         std::string_view section,
+                                                         const std::vector<std::string_view>& keys);
+
+// What getprofileint makes of a value that getprofilevalues found, or of a missing one.
+std::int32_t profileint(const std::optional<std::string>& value, std::int32_t defaultvalue);
 
 // The leading decimal number of the key's value: optional blanks, an optional sign, then digits,
 // kept to 32 bits as they would wrap; a value that does not start with a number gives 0. A
@@ -73,3 +86,13 @@ std::optional<std::string> writeprofilestring(std::string_view section, std::str
                                               std::string_view value, const std::string& file);
 std::optional<std::string> writeprofilestring(profiletext& text, std::string_view section,
                                               std::string_view key, std::string_view value);
+
+// A run of writes to one section done in one pass over the text: the text ends as the same run of
+// writeprofilestring calls, in the same order, leaves it. An entry whose value holds a line break
+// is left out, and the error of the first such entry comes back; the others are written.
+struct profileentry {
+  std::string_view key;
+  std::string_view value;
+};
+std::optional<std::string> writeprofilestrings(profiletext& text, std::string_view section,
+                                               const std::vector<profileentry>& entries);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/paths.h"
 #include "settings/profilestore.h"
@@ -68,53 +69,63 @@ std::int16_t getiniint(const std::string& section, const std::string& key,
   return iniint(text, section, key);
 }
 
-launchsettings readsettings(const std::string& file, const std::string& programdir) {
-  // One load for all the keys: the file does not change between the reads.
+settingsread readsettingsfile(const std::string& file, const std::string& programdir) {
+  // One load and one pass over the text for all the keys: the file does not change between the
+  // reads, and a long file costs one scan.
+  settingsread result;
   profiletext text;
-  loadprofiletext(file, text);
-  launchsettings record;
-  record.emudir = inistr(text, kSettingsSection, "tovixdir");
-  record.warnmissing = iniint(text, kSettingsSection, "warntovix");
-  const std::string games = inistr(text, kSettingsSection, "tovgames");
+  result.error = loadprofiletext(file, text);
+  const std::vector<std::string_view> keys = {"tovixdir", "warntovix", "tovgames", "efrate",
+                                              "rate",     "mute",      "type",     "z80",
+                                              "fz80",     "modex",     "nojoy"};
+  const std::vector<std::optional<std::string>> values =
+      getprofilevalues(text, kSettingsSection, keys);
+  const auto number = [&values](std::size_t index) {
+    return static_cast<std::int16_t>(profileint(values[index], 0));
+  };
+  launchsettings& record = result.record;
+  record.emudir = values[0].value_or(std::string());
+  record.warnmissing = number(1);
+  const std::string games = values[2].value_or(std::string());
   record.gamesdir = isfolder(games) ? games : programdir;
-  record.efrate = iniint(text, kSettingsSection, "efrate");
-  record.rate = iniint(text, kSettingsSection, "rate");
-  record.mute = iniint(text, kSettingsSection, "mute");
-  record.regiontype = iniint(text, kSettingsSection, "type");
-  record.z80 = iniint(text, kSettingsSection, "z80");
-  record.fz80 = iniint(text, kSettingsSection, "fz80");
-  record.modex = iniint(text, kSettingsSection, "modex");
-  record.nojoy = iniint(text, kSettingsSection, "nojoy");
-  return record;
+  record.efrate = number(3);
+  record.rate = number(4);
+  record.mute = number(5);
+  record.regiontype = number(6);
+  record.z80 = number(7);
+  record.fz80 = number(8);
+  record.modex = number(9);
+  record.nojoy = number(10);
+  return result;
+}
+
+launchsettings readsettings(const std::string& file, const std::string& programdir) {
+  return readsettingsfile(file, programdir).record;
 }
 
 std::optional<std::string> writesettings(const launchsettings& record, const std::string& file) {
-  const std::pair<const char*, std::string> entries[] = {
-      {"tovixdir", record.emudir},
-      {"warntovix", std::to_string(record.warnmissing)},
-      {"tovgames", record.gamesdir},
-      {"efrate", std::to_string(record.efrate)},
-      {"mute", std::to_string(record.mute)},
-      {"type", std::to_string(record.regiontype)},
-      {"z80", std::to_string(record.z80)},
-      {"fz80", std::to_string(record.fz80)},
-      {"nojoy", std::to_string(record.nojoy)},
-      {"modex", std::to_string(record.modex)},
-      {"rate", std::to_string(record.rate)},
+  const std::string numbers[] = {
+      std::to_string(record.warnmissing), std::to_string(record.efrate),
+      std::to_string(record.mute),        std::to_string(record.regiontype),
+      std::to_string(record.z80),         std::to_string(record.fz80),
+      std::to_string(record.nojoy),       std::to_string(record.modex),
+      std::to_string(record.rate)};
+  const std::vector<profileentry> entries = {
+      {"tovixdir", record.emudir}, {"warntovix", numbers[0]}, {"tovgames", record.gamesdir},
+      {"efrate", numbers[1]},      {"mute", numbers[2]},      {"type", numbers[3]},
+      {"z80", numbers[4]},         {"fz80", numbers[5]},      {"nojoy", numbers[6]},
+      {"modex", numbers[7]},       {"rate", numbers[8]},
   };
 
-  // Eleven writes into the text in memory and one save give the bytes of eleven writes to the
-  // file, without a moment in which the file holds only some of them.
+  // The eleven writes made in one pass over the text in memory and one save give the bytes of
+  // eleven writes to the file, without a moment in which the file holds only some of them.
   profiletext text;
   if (std::optional<std::string> error = loadprofiletext(file, text)) {
     return error;
   }
   std::optional<std::string> refused;
-  for (const auto& [key, value] : entries) {
-    std::optional<std::string> error = writeprofilestring(text, kSettingsSection, key, value);
-    if (error && !refused) {
-      refused = "cannot write '" + file + "': " + *error;
-    }
+  if (std::optional<std::string> error = writeprofilestrings(text, kSettingsSection, entries)) {
+    refused = "cannot write '" + file + "': " + *error;
   }
 
   const std::string folder = folderpart(file);

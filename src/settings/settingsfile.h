@@ -40,10 +40,19 @@ std::int16_t getiniint(const std::string& section, const std::string& key, const
 // what the window's controls accept: the window keeps them in range when it takes them.
 launchsettings readsettings(const std::string& file, const std::string& programdir);
 
+// The record as readsettings reads it, and why the file could not be read when it exists but
+// cannot be ("cannot read '<file>': <reason>", a lease or lock of another program included): the
+// record then reads as from a missing file, and the file must not be replaced by it.
+struct settingsread {
+  launchsettings record;
+  std::optional<std::string> error;
+};
+settingsread readsettingsfile(const std::string& file, const std::string& programdir);
+
 // Writes the record into `file`, key by key in the order tovixdir, warntovix, tovgames, efrate,
 // mute, type, z80, fz80, nojoy, modex, rate, numbers in decimal without blanks, texts unchanged,
 // leaving the rest of the file as it was. The file is replaced in one rename, so a failed write
 // leaves it whole; its folder is created when missing. Returns the error text, naming the file and
 // the reason, when the file cannot be written (or a value cannot be stored; the other keys are
-// written all the same).
+// written all the same). The file is read once and written once, whatever its length.
 std::optional<std::string> writesettings(const launchsettings& record, const std::string& file);

@@ -232,7 +232,9 @@ void frmmain::settaborder() {
 
 void frmmain::loadini() {
   inifile = settingsfilepath(programdir);
-  takerecord(readsettings(inifile, firstgamesfolder(programdir)));
+  settingsread read = readsettingsfile(inifile, firstgamesfolder(programdir));
+  iniunread = std::move(read.error);
+  takerecord(read.record);
 }
 
 void frmmain::takerecord(const launchsettings& record) {
@@ -268,6 +270,10 @@ launchsettings frmmain::gatherrecord() const {
 }
 
 void frmmain::saveini() {
+  if (iniunread) {
+    showmessage(this, totext(*iniunread));
+    return;
+  }
   if (const std::optional<std::string> error = writesettings(gatherrecord(), inifile)) {
     showmessage(this, totext(*error));
   }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/flags.h"
@@ -70,6 +71,9 @@ class frmmain : public QWidget {
   // Window variables.
   std::string programdir;
   std::string inifile;
+  // Why the settings file could not be read at the start, when it exists but could not be: "Exit"
+  // then says so and leaves the file alone, which the window's defaults would otherwise replace.
+  std::optional<std::string> iniunread;
   std::string emudir;
   std::int16_t regiontype = 0;
   std::string newline;

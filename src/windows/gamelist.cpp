@@ -1,6 +1,7 @@
 #include "windows/gamelist.h"
 
 #include <QAbstractListModel>
+#include <QScrollBar>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +12,9 @@
 #include <limits>
 #include <memory>
 
+#include "common/paths.h"
 #include "common/text.h"
+#include "windows/folderwatch.h"
 #include "windows/qtext.h"
 
 namespace {
@@ -90,6 +93,14 @@ class gamelistmodel : public QAbstractListModel {
     endResetModel();
   }
 
+  // The names shown change in place: `change` runs between the reset's two halves.
+  template <typename Change>
+  void renew(Change change) {
+    beginResetModel();
+    change();
+    endResetModel();
+  }
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override {
     return parent.isValid() || !names ? 0 : static_cast<int>(names->size());
   }
@@ -105,6 +116,28 @@ class gamelistmodel : public QAbstractListModel {
  private:
   const gamenames* names = nullptr;
 };
+
+std::size_t gamenames::position(const std::string& name) const {
+  const char* listed = text.data();
+  return static_cast<std::size_t>(
+      std::lower_bound(starts.begin(), starts.end(), name,
+                       [listed](std::uint32_t start, const std::string& sought) {
+                         return foldedless(listed + start, sought.c_str());
+                       }) -
+      starts.begin());
+}
+
+bool gamenames::operator==(const gamenames& other) const {
+  if (size() != other.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < size(); ++i) {
+    if ((*this)[i] != other[i]) {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool wildcardmatch(std::string_view pattern, std::string_view name) {
   if (isasciitext(pattern) && isasciitext(name)) {
@@ -158,17 +191,19 @@ gamenames listgames(const std::string& folder, std::string_view pattern) {
   return names;
 }
 
-gamelist::gamelist(QWidget* parent) : QListView(parent), listing(new gamelistmodel(this)) {
+gamelist::gamelist(QWidget* parent)
+    : QListView(parent), listing(new gamelistmodel(this)), watch(new folderwatch(this)) {
   setModel(listing);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this](const QItemSelection& selected) {
-            if (!selected.isEmpty()) {
+            if (!selected.isEmpty() && !restoring) {
               emit entryselected();
             }
           });
+  connect(watch, &folderwatch::changed, this, &gamelist::refresh);
 }
 
 void gamelist::setpattern(const std::string& pattern) {
@@ -180,22 +215,61 @@ void gamelist::setpattern(const std::string& pattern) {
 }
 
 void gamelist::setfolder(const std::string& folder) {
-  if (folder == currentfolder) {
+  const std::string absolute = absolutepath(folder);
+  if (absolute == currentfolder) {
     return;
   }
-  currentfolder = folder;
+  currentfolder = absolute;
+  // Watched before it is listed, so that no change falls between the two.
+  watch->follow(currentfolder);
   refill();
 }
 
 std::string gamelist::selectedname() const {
   const QModelIndexList selected = selectionModel()->selectedIndexes();
-  if (selected.isEmpty()) {
-    return std::string();
-  }
-  const int row = selected.front().row();
+  return selected.isEmpty() ? std::string() : nameat(selected.front());
+}
+
+std::string gamelist::nameat(const QModelIndex& index) const {
+  const int row = index.isValid() ? index.row() : -1;
   return row >= 0 && static_cast<std::size_t>(row) < entries.size()
              ? std::string(entries[static_cast<std::size_t>(row)])
              : std::string();
+}
+
+int gamelist::rowof(const std::string& name) const {
+  if (name.empty()) {
+    return -1;
+  }
+  const std::size_t row = entries.position(name);
+  return row < entries.size() && entries[row] == name ? static_cast<int>(row) : -1;
+}
+
+void gamelist::refresh() {
+  gamenames fresh = listgames(currentfolder, currentpattern);
+  if (fresh == entries) {
+    return;
+  }
+  const std::string selected = selectedname();
+  const std::string current = nameat(currentIndex());
+  const std::string top = nameat(indexAt(QPoint(0, 0)));
+  const int across = horizontalScrollBar()->value();
+  listing->renew([this, &fresh] { entries = std::move(fresh); });
+
+  restoring = true;
+  if (const int row = rowof(current); row >= 0) {
+    selectionModel()->setCurrentIndex(listing->index(row), QItemSelectionModel::NoUpdate);
+  }
+  if (const int row = rowof(selected); row >= 0) {
+    selectionModel()->select(listing->index(row), QItemSelectionModel::ClearAndSelect);
+  }
+  restoring = false;
+  // The entry that was at the top stays there; when it went, the one now in its place.
+  if (!top.empty() && !entries.empty()) {
+    const std::size_t row = std::min(entries.position(top), entries.size() - 1);
+    scrollTo(listing->index(static_cast<int>(row)), QAbstractItemView::PositionAtTop);
+  }
+  horizontalScrollBar()->setValue(across);
 }
 
 bool gamelist::selectname(std::string_view name) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+class folderwatch;
 class gamelistmodel;
 
 // A listing's names, packed for folders of thousands: their text back to back in one buffer,
@@ -17,6 +18,12 @@ class gamenames {
   std::size_t size() const { return starts.size(); }
   bool empty() const { return starts.empty(); }
   std::string_view operator[](std::size_t index) const { return text.data() + starts[index]; }
+
+  // Where `name` stands or would stand in the listing's order: the index of the first name that
+  // does not sort before it.
+  std::size_t position(const std::string& name) const;
+
+  bool operator==(const gamenames& other) const;
 
  private:
   friend gamenames listgames(const std::string& folder, std::string_view pattern);
@@ -38,7 +45,9 @@ bool wildcardmatch(std::string_view pattern, std::string_view name);
 // ";"-separated wildcard patterns.
 bool listedname(std::string_view pattern, std::string_view name);
 
-// The game list `File1`: a folder's files filtered by a pattern, at most one entry selected.
+// The game list `File1`: a folder's files filtered by a pattern, at most one entry selected. It
+// follows its folder: images added, removed or renamed there appear and go within about a
+// second, a burst of changes giving one refresh after it.
 class gamelist : public QListView {
   Q_OBJECT
 
@@ -48,9 +57,16 @@ class gamelist : public QListView {
   // The patterns, such as "*.bin;*.md". Until one is set the list holds nothing.
   void setpattern(const std::string& pattern);
 
-  // Lists `folder` and clears the selection. Setting the folder the list already shows changes
-  // nothing, so a picker left with "Cancel" keeps the selection.
+  // Lists `folder`, made absolute against the current folder (see absolutepath), and clears the
+  // selection. Setting the folder the list already shows changes nothing, so a picker left with
+  // "Cancel" keeps the selection.
   void setfolder(const std::string& folder);
+
+  // Reads the folder again. When the names differ, the list shows the new ones and keeps the
+  // selected entry and the top one in view where they still are, without telling
+  // `entryselected` again; a selected entry that went leaves nothing selected. A folder that
+  // went or cannot be read lists nothing.
+  void refresh();
 
   const std::string& folder() const { return currentfolder; }
   const gamenames& names() const { return entries; }
@@ -68,8 +84,14 @@ class gamelist : public QListView {
 
  private:
   void refill();
+  // The row of the entry named `name`, or -1.
+  int rowof(const std::string& name) const;
+  std::string nameat(const QModelIndex& index) const;
 
   gamelistmodel* listing;
+  folderwatch* watch;
+  // Set while a refresh puts the selection back, which the user did not make.
+  bool restoring = false;
   std::string currentfolder;
   std::string currentpattern;
   gamenames entries;

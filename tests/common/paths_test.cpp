@@ -1,6 +1,11 @@
 #include "common/paths.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -32,5 +37,38 @@ TEST(FolderPart, KeepsTheRootSeparator) {
   EXPECT_EQ(folderpart("//x.bin"), "/");
   EXPECT_EQ(folderpart("x.bin"), "");
 }
+
+struct absolutecase {
+  const char* path;
+  const char* absolute;  // "<cwd>" stands for the current folder
+};
+
+class AbsolutePath : public testing::TestWithParam<absolutecase> {};
+
+TEST_P(AbsolutePath, TakesTheCurrentFolderAndDropsEmptySteps) {
+  const absolutecase& c = GetParam();
+  const std::unique_ptr<char, void (*)(void*)> current(getcwd(nullptr, 0), std::free);
+  ASSERT_TRUE(current);
+  std::string expected = c.absolute;
+  if (const std::size_t at = expected.find("<cwd>"); at != std::string::npos) {
+    expected.replace(at, 5, std::string(current.get()) == "/" ? "" : current.get());
+  }
+  EXPECT_EQ(absolutepath(c.path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AbsolutePath,
+                         testing::Values(absolutecase{.path = "/games", .absolute = "/games"},
+                                         absolutecase{.path = "/games/", .absolute = "/games"},
+                                         absolutecase{.path = "//a/./b//c/.", .absolute = "/a/b/c"},
+                                         absolutecase{.path = "/", .absolute = "/"},
+                                         absolutecase{.path = "/./", .absolute = "/"},
+                                         absolutecase{.path = "/a/../b", .absolute = "/a/../b"},
+                                         absolutecase{.path = "games", .absolute = "<cwd>/games"},
+                                         absolutecase{.path = "./my games/",
+                                                      .absolute = "<cwd>/my games"},
+                                         absolutecase{.path = "../up", .absolute = "<cwd>/../up"},
+                                         absolutecase{.path = ".", .absolute = "<cwd>"},
+                                         absolutecase{.path = "", .absolute = ""}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

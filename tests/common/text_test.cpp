@@ -144,6 +144,8 @@ TEST(UpperChar, AgreesWithQtOnEveryCharacter) {
         ypogegrammeniupper(c) != 0 ? ypogegrammeniupper(c) : QChar::toUpper(c);
     ASSERT_EQ(static_cast<std::uint32_t>(upperchar(c)), static_cast<std::uint32_t>(expected))
         << "U+" << std::hex << static_cast<std::uint32_t>(c);
+    ASSERT_EQ(upperchar(upperchar(c)), upperchar(c))
+        << "U+" << std::hex << static_cast<std::uint32_t>(c);
     ++compared;
   }
   EXPECT_GT(compared, 140000);

@@ -22,6 +22,7 @@
 #include "fakeemurun.h"
 #include "hostile.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 #include "windows/gamelist.h"
@@ -77,7 +78,7 @@ class tst_bytenames : public QObject {
   void throughthewindow() {
     QFETCH(QByteArray, name);
     QFETCH(QString, shown);
-    const hostile::openfolder folder;
+    const fixture::tempfolder folder;
     const std::string games = folder.file("games " + bytes(name));
     const std::string emudir = folder.file("emu " + bytes(name));
     const std::string image = bytes(name) + ".bin";

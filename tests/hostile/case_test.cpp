@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PresenceCase,
 
 // A folder that may be entered but not read cannot be searched: the exact name still answers.
 TEST(UnreadableFolder, AnswersTheExactName) {
-  const hostile::openfolder top;
+  const fixture::tempfolder top;
   const std::string folder = top.file("locked");
   std::filesystem::create_directory(tofspath(folder));
   ASSERT_TRUE(fixture::writefile(joinpath(folder, "RACER.SAV"), "save"));

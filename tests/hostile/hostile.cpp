@@ -10,6 +10,7 @@
 
 #include "common/paths.h"
 #include "support/cartridge.h"
+#include "support/files.h"
 
 namespace hostile {
 
@@ -77,12 +78,6 @@ std::string fingerprint(const std::string& path) {
 }
 
 }  // namespace
-
-openfolder::openfolder() {
-  fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read |
-                                      fs::perms::others_exec);
-}
 
 std::map<std::string, std::string> fingerprints(const std::string& root) {
   std::map<std::string, std::string> found;

@@ -4,22 +4,8 @@
 #include <string>
 
 #include "images/headersummary.h"
-#include "support/files.h"
 
 namespace hostile {
-
-// A temporary folder that the unprivileged user of `asunprivileged` can enter, so that only the
-// modes the tests set stop its reads.
-class openfolder {
- public:
-  openfolder();
-
-  const std::string& path() const { return folder_.path(); }
-  std::string file(const std::string& name) const { return folder_.file(name); }
-
- private:
-  fixture::tempfolder folder_;
-};
 
 // The content of every ordinary file under `root`, by path: its length and a hash of its bytes.
 // Only a sparse file's data is read, so an image of gigabytes costs what it holds. Files that

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +25,7 @@
 #include "images/headersummary.h"
 #include "support/cartridge.h"
 #include "support/files.h"
+#include "support/smallfilesystem.h"
 #include "support/testname.h"
 #include "support/unprivileged.h"
 
@@ -48,6 +51,9 @@ struct imagecase {
   // Takes a permission away after the images are fingerprinted, and gives it back.
   std::function<void(const std::string& folder)> lock = [](const std::string&) {};
   std::function<void(const std::string& folder)> restore = [](const std::string&) {};
+  // Made on a tmpfs of its own, the one kind of file system that holds a sparse file of the
+  // largest length a file may have.
+  bool ontmpfs = false;
 };
 
 std::string plain(std::size_t size) {
@@ -117,6 +123,7 @@ bool makesocket(const std::string& path) {
 }
 
 constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+constexpr std::int64_t kLargestFile = std::numeric_limits<std::int64_t>::max();
 
 const imagecase kImages[] = {
     {"empty plain", "x.bin", writes("x.bin", ""), kBlank},
@@ -142,6 +149,22 @@ const imagecase kImages[] = {
      sparse("x.smd", 4 * kGiB + 1,
             {{0, fixture::toblockinterleaved(plain(0x400)).substr(0, 16384 + 512)}}),
      kSample},
+    {.description = "largest possible plain",
+     .name = "x.bin",
+     .make = sparse("x.bin", kLargestFile, {{0, plain(0x200)}}),
+     .expected = kSample,
+     .ontmpfs = true},
+    {.description = "largest possible half-split, even half past 2^62",
+     .name = "x.md",
+     .make = sparsehalfsplit("x.md", kLargestFile),
+     .expected = kSample,
+     .ontmpfs = true},
+    {.description = "largest possible block-interleaved",
+     .name = "x.smd",
+     .make = sparse("x.smd", kLargestFile,
+                    {{0, fixture::toblockinterleaved(plain(0x400)).substr(0, 16384 + 512)}}),
+     .expected = kSample,
+     .ontmpfs = true},
     {"folder", "x.bin",
      does([](const std::string& f) { return fs::create_directory(joinpath(f, "x.bin")); }),
      "cannot open '$PATH': not an ordinary file"},
@@ -213,21 +236,28 @@ class HostileImage : public testing::TestWithParam<imagecase> {};
 // Every case runs as an unprivileged user, as the launcher does, so that file modes count.
 TEST_P(HostileImage, NoCrashNoHangClearMessageNothingChanged) {
   const imagecase& row = GetParam();
-  const hostile::openfolder folder;
-  hostile::writeneighbours(folder.path());
-  if (const std::string why = row.make(folder.path()); why.starts_with(kNoRoom)) {
+  const fixture::tempfolder ondisk;
+  std::unique_ptr<fixture::smallfilesystem> tmpfs;
+  if (row.ontmpfs) {
+    tmpfs = std::make_unique<fixture::smallfilesystem>("size=1m,mode=0755");
+    if (!tmpfs->mounted()) {
+      GTEST_SKIP() << "needs a tmpfs of its own: " << tmpfs->whynot();
+    }
+  }
+  const std::string& folder = tmpfs ? tmpfs->path() : ondisk.path();
+  hostile::writeneighbours(folder);
+  if (const std::string why = row.make(folder); why.starts_with(kNoRoom)) {
     GTEST_SKIP() << why;
   } else if (!why.empty()) {
     FAIL() << why;
   }
-  const std::string listfolder =
-      *row.subfolder ? joinpath(folder.path(), row.subfolder) : folder.path();
-  const auto before = hostile::fingerprints(folder.path());
+  const std::string listfolder = *row.subfolder ? joinpath(folder, row.subfolder) : folder;
+  const auto before = hostile::fingerprints(folder);
 
-  row.lock(folder.path());
+  row.lock(folder);
   const std::optional<std::string> seen =
       asunprivileged([&] { return click(listfolder, row.name); });
-  row.restore(folder.path());
+  row.restore(folder);
 
   ASSERT_TRUE(seen) << "cannot run as an unprivileged user";
   if (row.expected == std::string(kSomeSummary)) {
@@ -235,7 +265,7 @@ TEST_P(HostileImage, NoCrashNoHangClearMessageNothingChanged) {
   } else {
     EXPECT_EQ(*seen, replacepath(row.expected, joinpath(listfolder, row.name)));
   }
-  EXPECT_EQ(hostile::fingerprints(folder.path()), before);
+  EXPECT_EQ(hostile::fingerprints(folder), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileImage, testing::ValuesIn(kImages), [](const auto& info) {

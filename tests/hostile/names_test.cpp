@@ -75,7 +75,7 @@ class HostileName : public testing::TestWithParam<namecase> {
     return folder;
   }
 
-  hostile::openfolder folder_;
+  fixture::tempfolder folder_;
   std::string name_;
   std::string games_;
   std::string emudir_;

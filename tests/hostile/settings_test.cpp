@@ -132,7 +132,7 @@ class HostileSettings : public testing::TestWithParam<settingscase> {};
 
 TEST_P(HostileSettings, ReadsWhatItCanAndWritesWholeOrSaysWhy) {
   const settingscase& row = GetParam();
-  const hostile::openfolder folder;
+  const fixture::tempfolder folder;
   // The program's folder, where the unprivileged user may put the temporary file of a save.
   const std::string& program = folder.path();
   fs::permissions(program, fs::perms::all);

@@ -1,8 +1,9 @@
 // The main window on hostile entries: an image listed and then removed, or replaced by a folder,
 // a FIFO, a device link or a link loop before the click, gives one message naming the file and
 // the reason, and the launcher goes on showing the next image; images cut to nothing show blank
-// texts; images with hostile names are shown and started; a settings file that is no file or
-// junk neither stops the start nor is lost at "Exit". No image changes.
+// texts; images with hostile names are shown and started; a settings file that is no file, junk,
+// leased by another program or on a full disk neither stops the start nor is lost at "Exit".
+// No image changes.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@
 #include "hostile.h"
 #include "support/cartridge.h"
 #include "support/files.h"
+#include "support/leaseholder.h"
+#include "support/smallfilesystem.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 #include "windows/gamelist.h"
@@ -111,7 +114,7 @@ class tst_hostilewindow : public QObject {
 
  private:
   std::vector<message> messages;
-  std::unique_ptr<hostile::openfolder> folder;
+  std::unique_ptr<fixture::tempfolder> folder;
   std::string games;
   std::string emudir;
 
@@ -149,7 +152,7 @@ class tst_hostilewindow : public QObject {
     setmessagehook([this](const QString& title, const QString& text) {
       messages.push_back({title, text});
     });
-    folder = std::make_unique<hostile::openfolder>();
+    folder = std::make_unique<fixture::tempfolder>();
     games = folder->file("games");
     emudir = folder->file("emu");
     fs::create_directory(games);
@@ -222,6 +225,44 @@ class tst_hostilewindow : public QObject {
       QVERIFY2(messages.empty(), messages.empty() ? "" : qPrintable(messages[0].text));
       QVERIFY(fixture::readfile(file).starts_with(before));
     }
+  }
+
+  // A lease at the start: the window opens without waiting, on the defaults, and "Exit" says
+  // which file it could not read, and replaces nothing even when the lease has ended by then.
+  void leasedsettingsfile() {
+    const std::string file = folder->file("deridev.ini");
+    const std::string before = "[DERIDEV]\ntovixdir=/emu\nrate=7\n";
+    QVERIFY(fixture::writefile(file, before));
+    fixture::leaseholder lease(file);
+    if (!lease.whynot().empty()) {
+      QSKIP(lease.whynot().c_str());
+    }
+    const auto window = std::make_unique<frmmain>(folder->path());
+    QVERIFY(messages.empty());
+    lease.release();
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdexit")), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text,
+             QString::fromStdString("cannot read '" + file + "': another program holds it locked"));
+    QVERIFY(fixture::readfile(file) == before);
+  }
+
+  // A full disk at "Exit": the message names the file and the reason, and the file stays whole.
+  void fulldiskatexit() {
+    const fixture::smallfilesystem program("size=64k");
+    if (!program.mounted()) {
+      QSKIP(program.whynot().c_str());
+    }
+    const std::string file = program.file("deridev.ini");
+    const std::string before = "[DERIDEV]\ntovixdir=/emu\nrate=7\n[mine]\nkept=1\n";
+    QVERIFY(fixture::writefile(file, before));
+    const auto window = std::make_unique<frmmain>(program.path());
+    QVERIFY(fixture::fillblocks(program.path(), "filler", 0));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdexit")), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text,
+             QString::fromStdString("cannot write '" + file + "': No space left on device"));
+    QVERIFY(fixture::readfile(file) == before);
   }
 
   void hostilenames_data() {

@@ -613,6 +613,66 @@ class tst_mainwindow : public QObject {
     QCOMPARE(run->arguments, expected);
   }
 
+  // A relative games folder, typed or read from the settings file, is taken against the current
+  // folder: the text box keeps what was typed, the emulator gets an absolute image path and
+  // "Exit" stores the absolute folder.
+  void relativefolder_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("cancelpicker");
+    QTest::addColumn<QString>("shown");  // "*" for the absolute folder
+    QTest::newRow("typed") << ""
+                           << "games" << false << "games";
+    QTest::newRow("typed with a dot and a trailing separator") << ""
+                                                               << "./games/" << false << "./games/";
+    QTest::newRow("typed, then the picker left with Cancel") << ""
+                                                             << "games" << true << "games";
+    QTest::newRow("from the settings file") << "games"
+                                            << "" << false << "*";
+    QTest::newRow("from the settings file, with a dot") << "./games/"
+                                                        << "" << false << "*";
+  }
+  void relativefolder() {
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, cancelpicker);
+    QFETCH(QString, shown);
+    program->makefolder("emu");
+    program->makefolder("games");
+    program->write("games/Racer.bin", "x");
+    const std::string emulator = installfakeemu(program->file("emu"), "tovix.exe");
+    writeini("tovixdir=" + program->file("emu") + "\r\ntovgames=" + stored.toStdString() + "\r\n");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(program->path());
+    const std::string absolute = joinpath(std::filesystem::current_path().string(), "games");
+    const auto window = openwindow();
+    auto* txtgamesloc = find<QLineEdit>(window.get(), "txtgamesloc");
+    if (!typed.isEmpty()) {
+      txtgamesloc->clear();
+      QTest::keyClicks(txtgamesloc, typed);
+    }
+    if (cancelpicker) {
+      modalanswer answer([](QWidget* dialog) {
+        QTest::mouseClick(find<QPushButton>(dialog, "cmdcancel"), Qt::LeftButton);
+      });
+      QTest::mouseClick(find<QPushButton>(window.get(), "cmdloc_0"), Qt::LeftButton);
+      QVERIFY(answer.seen);
+    }
+    std::filesystem::current_path(before);
+    QCOMPARE(txtgamesloc->text(), shown == "*" ? QString::fromStdString(absolute) : shown);
+    auto* File1 = find<QListView>(window.get(), "File1");
+    QCOMPARE(File1->model()->rowCount(), 1);
+    QTest::mouseClick(File1->viewport(), Qt::LeftButton, {},
+                      File1->visualRect(File1->model()->index(0, 0)).center());
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::LeftButton);
+    QVERIFY(messages.empty());
+    const std::optional<fakeemurun> run = waitfakeemu(emulator);
+    QVERIFY(run);
+    QCOMPARE(run->arguments.front(), joinpath(absolute, "Racer.bin"));
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdexit"), Qt::LeftButton);
+    QCOMPARE(readini(inifile())["tovgames"], absolute);
+  }
+
   void calibrate() {
     program->makefolder("emu");
     const std::string emulator = installfakeemu(program->file("emu"), "tovix.exe");

@@ -1,0 +1,192 @@
+#include "windows/folderwatch.h"
+
+#include <QSocketNotifier>
+
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr int kQuietMs = 250;
+constexpr int kDeadlineMs = 1000;
+constexpr int kPollMs = 1000;
+// Coarser than any file system's time stamps (FAT keeps modification times to two seconds).
+constexpr std::int64_t kStampGrainNs = 3'000'000'000;
+
+// The folder's own changes and those of its entries; an entry's attributes do not change the
+// listing, the folder's own do (its read permission).
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Changes made on another machine to a folder of a network file system reach no inotify watch;
+// user-space file systems (sshfs and the like) may show such changes too.
+bool sharedelsewhere(const std::string& folder) {
+  struct statfs status {};
+  if (statfs(folder.c_str(), &status) != 0) {
+    return false;
+  }
+  switch (static_cast<unsigned long>(status.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case FUSE_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
+
+folderwatch::folderwatch(QObject* parent) : QObject(parent) {
+  quiet.setSingleShot(true);
+  quiet.setInterval(kQuietMs);
+  deadline.setSingleShot(true);
+  deadline.setInterval(kDeadlineMs);
+  pollclock.setInterval(kPollMs);
+  connect(&quiet, &QTimer::timeout, this, &folderwatch::tell);
+  connect(&deadline, &QTimer::timeout, this, &folderwatch::tell);
+  connect(&pollclock, &QTimer::timeout, this, &folderwatch::poll);
+  // Without an instance (the per-user limit reached) every folder is polled.
+  inotifyfd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotifyfd >= 0) {
+    notifier = std::make_unique<QSocketNotifier>(inotifyfd, QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, &folderwatch::readevents);
+  }
+}
+
+folderwatch::~folderwatch() {
+  notifier.reset();
+  if (inotifyfd >= 0) {
+    close(inotifyfd);
+  }
+}
+
+void folderwatch::follow(const std::string& folder) {
+  stopwatch();
+  pollclock.stop();
+  quiet.stop();
+  deadline.stop();
+  this->folder = folder;
+  if (!folder.empty()) {
+    startwatch();
+  }
+}
+
+folderwatch::folderstatus folderwatch::readstatus() const {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) {
+    return {};
+  }
+  return {.present = true,
+          .device = static_cast<std::uint64_t>(status.st_dev),
+          .inode = static_cast<std::uint64_t>(status.st_ino),
+          .mode = static_cast<std::uint32_t>(status.st_mode),
+          .modifiedns = nanoseconds(status.st_mtim),
+          .changedns = nanoseconds(status.st_ctim)};
+}
+
+void folderwatch::startwatch() {
+  if (inotifyfd >= 0) {
+    watchid = inotify_add_watch(inotifyfd, folder.c_str(), kWatchMask);
+  }
+  if (watchid >= 0 && !sharedelsewhere(folder)) {
+    pollclock.stop();
+    return;
+  }
+  lastseen = readstatus();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t age = nanoseconds(now) - lastseen.modifiedns;
+  unsettled = lastseen.present && age < kStampGrainNs && age > -kStampGrainNs;
+  if (!pollclock.isActive()) {
+    pollclock.start();
+  }
+}
+
+void folderwatch::stopwatch() {
+  if (watchid >= 0) {
+    inotify_rm_watch(inotifyfd, watchid);
+    watchid = -1;
+  }
+}
+
+void folderwatch::readevents() {
+  // Room for a few hundred events at a time; the loop reads until the queue is empty.
+  alignas(inotify_event) std::array<char, 16384> buffer;
+  bool change = false;
+  bool lost = false;
+  for (;;) {
+    const ssize_t got = read(inotifyfd, buffer.data(), buffer.size());
+    if (got <= 0) {
+      break;
+    }
+    for (ssize_t at = 0; at < got;) {
+      inotify_event event{};
+      std::memcpy(&event, buffer.data() + at, sizeof event);
+      at += static_cast<ssize_t>(sizeof event + event.len);
+      if (event.mask & IN_Q_OVERFLOW) {
+        change = true;
+        continue;
+      }
+      if (event.wd != watchid || watchid < 0) {
+        continue;  // from a folder followed before
+      }
+      if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
+        // The path no longer names the watched folder: from now on the path is polled.
+        lost = true;
+        change = true;
+      } else if ((event.mask & IN_ATTRIB) == 0 || event.len == 0) {
+        change = true;
+      }
+    }
+  }
+  if (lost) {
+    stopwatch();
+    startwatch();
+  }
+  if (change) {
+    notechange();
+  }
+}
+
+void folderwatch::poll() {
+  const folderstatus status = readstatus();
+  if (status == lastseen && !unsettled) {
+    return;
+  }
+  // Watching is tried again whenever the folder changed: it may have come back, or become
+  // readable, or a watch may have been freed. The watch comes before the listing.
+  stopwatch();
+  startwatch();
+  emit changed();
+}
+
+void folderwatch::notechange() {
+  quiet.start();
+  if (!deadline.isActive()) {
+    deadline.start();
+  }
+}
+
+void folderwatch::tell() {
+  quiet.stop();
+  deadline.stop();
+  emit changed();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QSocketNotifier;
+
+// Tells when the entries of a followed folder may have changed. The kernel's inotify reports
+// changes as they happen; a burst of them is told once, after a quarter second without changes
+// and at the latest a second after the first. Where inotify cannot watch the folder (the watch
+// or instance limit is reached, the folder is missing or unreadable, or it was moved or removed
+// while watched) the folder is polled once a second instead, by its status alone, until a watch
+// can be set again. A folder on a network file system is polled as well as watched, since
+// changes made there by other machines reach no watch.
+class folderwatch : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit folderwatch(QObject* parent = nullptr);
+  ~folderwatch() override;
+
+  // Follows `folder` from now on, forgetting the one followed before; empty text follows none.
+  // The watch is set before this returns, so a listing made after it misses no change.
+  void follow(const std::string& folder);
+
+  // True while the folder is polled.
+  bool polling() const { return pollclock.isActive(); }
+
+ signals:
+  void changed();
+
+ private:
+  // What a poll compares: a change of the folder's entries, its mode or its very presence
+  // changes one of these.
+  struct folderstatus {
+    bool present = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t mode = 0;
+    std::int64_t modifiedns = 0;
+    std::int64_t changedns = 0;
+    bool operator==(const folderstatus&) const = default;
+  };
+
+  folderstatus readstatus() const;
+  // Watches the folder when inotify can, otherwise starts polling.
+  void startwatch();
+  void stopwatch();
+  void readevents();
+  void poll();
+  void notechange();
+  void tell();
+
+  std::string folder;
+  int inotifyfd = -1;
+  int watchid = -1;
+  std::unique_ptr<QSocketNotifier> notifier;
+  QTimer quiet;
+  QTimer deadline;
+  QTimer pollclock;
+  folderstatus lastseen;
+  // The folder changed so lately that a later change could carry the same time stamp: the next
+  // poll reports a change whatever the status says.
+  bool unsettled = false;
+};

@@ -1,0 +1,72 @@
+// Saves a record into the settings file named by its last argument while one system call fails
+// on the save's temporary file as a disk may make it fail: `fsync` (a write-back error) or
+// `close` (a quota that a network file system reports only then), with the errno given. Prints
+// the save's message, or "saved". This program's own definitions of the calls stand in for the C
+// library's, for the settings code linked into it.
+//
+// Usage: failingsave <fsync|close> <errno> <settings file>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "savecrash.h"
+#include "settings/settingsfile.h"
+
+namespace {
+
+std::string failingcall;
+int failingerrno = 0;
+std::string settingsfile;
+
+// True for a descriptor of the save's temporary file: a file beside the settings file, named
+// after it.
+bool istemporary(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (length <= 0) {
+    return false;
+  }
+  const std::string path(target, static_cast<std::size_t>(length));
+  return path.size() > settingsfile.size() + 1 && path.starts_with(settingsfile + ".");
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  if (failingcall == "fsync" && istemporary(fd)) {
+    errno = failingerrno;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int close(int fd) {
+  const bool fails = failingcall == "close" && istemporary(fd);
+  const int closed = static_cast<int>(syscall(SYS_close, fd));
+  if (fails) {
+    errno = failingerrno;
+    return -1;
+  }
+  return closed;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: failingsave <fsync|close> <errno> <settings file>\n");
+    return 2;
+  }
+  failingcall = argv[1];
+  failingerrno = std::atoi(argv[2]);
+  settingsfile = argv[3];
+  const std::optional<std::string> error = writesettings(savecrash::firstrecord(), settingsfile);
+  std::printf("%s", error.value_or("saved").c_str());
+  return 0;
+}
