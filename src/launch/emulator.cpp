@@ -5,17 +5,53 @@
 #include "common/text.h"
 #include "launch/commandline.h"
 #include "launch/detachedstart.h"
+#include "launch/programkind.h"
+#include "launch/wine.h"
 
 namespace {
 
-// Runs the request the way its program needs; every way ends in one detached start.
-launchresult startrequest(const emurequest& request) {
-  const emucommand command = nativecommand(request);
+launchresult startcommand(const emucommand& command, const std::string& emulator) {
   const std::string failure = startdetached(command);
   if (!failure.empty()) {
-    return {false, "Cannot start '" + request.program + "': " + failure};
+    if (command.program != emulator) {
+      return {false,
+              "Cannot start '" + emulator + "' with Wine ('" + command.program + "'): " + failure};
+    }
+    return {false, "Cannot start '" + emulator + "': " + failure};
   }
   return {true, ""};
+}
+
+// A Windows program: the Wine to run it, a 32-bit side when it needs one, and an image name that
+// reaches it whole, else the reason as a message; then Wine runs it on the image's Windows path.
+launchresult startthroughwine(emurequest request, const programtype& type) {
+  const winefound wine = findwine(request.program);
+  if (!wine.message.empty()) {
+    return {false, wine.message};
+  }
+  if (std::string message = wine32message(wine.program, type.machine, request.program);
+      !message.empty()) {
+    return {false, message};
+  }
+  if (!request.image.empty()) {
+    request.image = realfolderpath(request.image);
+    if (std::string message = winenamemessage(request.image, request.program); !message.empty()) {
+      return {false, message};
+    }
+  }
+  return startcommand(winecommand(request, wine.program, readwinedrives(wineprefix())),
+                      request.program);
+}
+
+// Runs the request the way its program needs; every way ends in one detached start.
+launchresult startrequest(const emurequest& request) {
+  const programtype type = classifyprogram(request.program);
+  switch (type.kind) {
+    case programkind::windows:
+      return startthroughwine(request, type);
+    default:
+      return startcommand(nativecommand(request), request.program);
+  }
 }
 
 }  // namespace

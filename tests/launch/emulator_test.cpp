@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,7 +13,10 @@
 #include "common/paths.h"
 #include "fakeemurun.h"
 #include "launch/commandline.h"
+#include "launch/programkind.h"
+#include "support/environment.h"
 #include "support/files.h"
+#include "support/winprogram.h"
 
 namespace {
 
@@ -229,5 +235,102 @@ INSTANTIATE_TEST_SUITE_P(Programs, EmulatorRefused, testing::ValuesIn(kRefused),
                          [](const testing::TestParamInfo<refusedcase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A Windows program goes through the Wine found on PATH, here the fake emulator installed as
+// "wine", which records what Wine would receive. The prefix is not made yet, so Z: is "/".
+class EmulatorThroughWine : public Emulator {
+ protected:
+  void SetUp() override {
+    Emulator::SetUp();
+    options_.emudir = makefolder("emu");
+    games_ = makefolder("games");
+    wine_ = installfakeemu(makefolder("bin"), "wine");
+    environment_.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+        {"WINE", nullptr},
+        {"PATH", joinpath(root_, "bin").c_str()},
+        {"WINEPREFIX", joinpath(root_, "prefix").c_str()},
+        {"LC_ALL", "C.UTF-8"}});
+  }
+  void TearDown() override {
+    environment_.reset();
+    Emulator::TearDown();
+  }
+
+  std::string installwindowsprogram(const std::string& name,
+                                    std::uint16_t machine = kMachineAmd64) {
+    std::string program = joinpath(options_.emudir, name);
+    EXPECT_TRUE(fixture::writefile(program, fixture::windowsprogram(machine)));
+    return program;
+  }
+  static std::string zpath(const std::string& path) {
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+  }
+
+  launchsettings options_;
+  std::string games_;
+  std::string wine_;
+  std::optional<fixture::scopedenvironment> environment_;
+};
+
+TEST_F(EmulatorThroughWine, GameStartsOnTheWindowsPath) {
+  options_.z80 = 1;
+  options_.regiontype = 1;
+  for (int which : {0, 1}) {
+    const std::string program = installwindowsprogram(which == 0 ? "Tovix.exe" : "TOVRAX.EXE");
+    fs::remove(tofspath(wine_ + ".log"));
+    const launchresult result = startemu(which, options_, games_, "Sonic Racer.bin");
+    EXPECT_TRUE(result.started) << result.message;
+    const auto run = waitfakeemu(wine_);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->arguments,
+              (std::vector<std::string>{program, zpath(canonical(games_)) + "\\Sonic Racer.bin",
+                                        "-z80", "-europe"}));
+    EXPECT_EQ(canonical(run->workingfolder), canonical(options_.emudir));
+  }
+}
+
+TEST_F(EmulatorThroughWine, CalibrationToo) {
+  const std::string program = installwindowsprogram("tovix.exe", kMachineI386);
+  const launchresult result = calibrate(options_.emudir);
+  EXPECT_TRUE(result.started) << result.message;
+  const auto run = waitfakeemu(wine_);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->arguments, (std::vector<std::string>{program, "-calib"}));
+  EXPECT_EQ(canonical(run->workingfolder), canonical(options_.emudir));
+}
+
+TEST_F(EmulatorThroughWine, NativeProgramsStayNative) {
+  const std::string tovix = installfakeemu(options_.emudir, "tovix.exe");
+  EXPECT_TRUE(startemu(0, options_, games_, "racer.bin").started);
+  ASSERT_TRUE(waitfakeemu(tovix));
+  EXPECT_FALSE(readfakeemu(wine_));
+}
+
+TEST_F(EmulatorThroughWine, NoWine) {
+  const std::string program = installwindowsprogram("Tovix.exe");
+  const fixture::scopedenvironment environment{{"PATH", joinpath(root_, "emu").c_str()}};
+  const std::string message = "'" + program +
+                              "' is a Windows program, and Wine, which starts Windows programs, "
+                              "was not found. On Debian, install it with: sudo apt install wine "
+                              "wine64";
+  EXPECT_EQ(startemu(0, options_, games_, "racer.bin").message, message);
+  EXPECT_EQ(calibrate(options_.emudir).message, message);
+  EXPECT_FALSE(readfakeemu(wine_));
+}
+
+// Names Wine cannot hand over whole stop the start with a message naming the image.
+TEST_F(EmulatorThroughWine, NamesWindowsCannotCarry) {
+  const std::string program = installwindowsprogram("Tovix.exe");
+  for (const std::string name : {"Ni\xF1o.bin", "say \"hi\".bin", "nul.md"}) {
+    const launchresult result = startemu(0, options_, games_, name);
+    EXPECT_FALSE(result.started) << name;
+    EXPECT_TRUE(result.message.starts_with("Cannot start '" + program + "' on '" +
+                                           joinpath(canonical(games_), name) + "': "))
+        << result.message;
+  }
+  EXPECT_FALSE(readfakeemu(wine_));
+}
 
 }  // namespace

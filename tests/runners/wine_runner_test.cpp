@@ -1,0 +1,346 @@
+// The emulator programs as Windows programs, started through the real Wine on the private prefix
+// that the `wineprefix` fixture makes for the test run. The 32-bit cases need Wine's 32-bit side;
+// where it is missing they are skipped, or fail when TOV_REQUIRE_WINE32 is set (CI installs it).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "launch/commandline.h"
+#include "launch/detachedstart.h"
+#include "launch/emulator.h"
+#include "launch/wine.h"
+#include "support/environment.h"
+#include "support/files.h"
+#include "winefakerun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool required() {
+  const char* value = std::getenv("TOV_REQUIRE_WINE32");
+  return value != nullptr && value[0] != '\0';
+}
+
+std::string canonical(const std::string& path) {
+  return fromfspath(fs::canonical(tofspath(path)));
+}
+
+// An image whose first bytes tell it from every other: "IMAGE-" and its name, then padding.
+std::string imagebytes(const std::string& name) {
+  std::string bytes = "IMAGE-" + name;
+  bytes.resize(std::max<std::size_t>(bytes.size(), 0x200), '\x55');
+  return bytes;
+}
+
+std::string firstbytes(const std::string& bytes) {
+  return hexbytes(bytes.substr(0, 16));
+}
+
+// A root folder outside the prefix and one inside its drive C, both removed at the end; the
+// Windows form of a path is worked out here as a user would read it off the drive map.
+class WineRunner : public testing::Test {
+ protected:
+  void SetUp() override {
+    wine_ = findwine("").program;
+    if (wine_.empty()) {
+      if (required()) {
+        FAIL() << "wine not found";
+      }
+      GTEST_SKIP() << "wine not found: install wine and wine64 (scripts/setup-deps does)";
+    }
+    ASSERT_TRUE(fs::is_directory(tofspath(joinpath(TOV_WINEPREFIX, "dosdevices"))))
+        << "the wineprefix fixture made no prefix at " << TOV_WINEPREFIX;
+    drivec_ = canonical(joinpath(TOV_WINEPREFIX, "drive_c"));
+    inprefix_ = joinpath(drivec_, filenamepart(root_.path()));
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::remove_all(tofspath(inprefix_), error);
+  }
+
+  // The folder `name` made outside the prefix, or inside its drive C.
+  std::string makefolder(const std::string& name, bool inprefix) {
+    std::string folder = joinpath(inprefix ? inprefix_ : root_.path(), name);
+    EXPECT_TRUE(fs::create_directories(tofspath(folder))) << folder;
+    return folder;
+  }
+
+  std::string windows(const std::string& path) const {
+    const std::string real = canonical(path);
+    std::string windows =
+        real.starts_with(drivec_ + "/") ? "C:\\" + real.substr(drivec_.size() + 1) : "Z:" + real;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+  }
+
+  // Whether the 32-bit fake can run here; skips or fails the test when it cannot.
+  bool can32bit() {
+    if (!winefakepath(32).empty() && winehas32bit(wine_).value_or(true)) {
+      return true;
+    }
+    if (required()) {
+      ADD_FAILURE() << "the 32-bit case cannot run: wine32 or i686-w64-mingw32-gcc is missing";
+    }
+    return false;
+  }
+
+  fixture::tempfolder root_;
+  std::string wine_;
+  std::string drivec_;
+  std::string inprefix_;
+};
+
+struct winecase {
+  const char* name;
+  std::string image = "Sonic Racer.bin";
+  std::string emufolder = "emu";
+  bool emuinprefix = false;
+  bool imageinprefix = false;
+  int bits = 64;
+  int which = 0;  // 0 Tovix, 1 Tovrax
+  bool calibrate = false;
+  bool wrapper = false;  // $WINE names a wrapper that records its arguments, then runs wine
+};
+
+void PrintTo(const winecase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const winecase kCases[] = {
+    {.name = "Blanks"},
+    {.name = "SingleQuote", .image = "it's mine.bin"},
+    {.name = "Semicolon", .image = "a;b.bin"},
+    {.name = "Ampersand", .image = "Tom & Jerry.bin"},
+    {.name = "Caret", .image = "a^b.bin"},
+    {.name = "PercentPath", .image = "%PATH%.bin"},
+    {.name = "LeadingDash", .image = "-z80.bin"},
+    {.name = "Latin",
+     .image = "\xC3\x9C"
+              "berfall.md"},
+    {.name = "Japanese", .image = "\xE3\x82\xBD\xE3\x83\x8B\xE3\x83\x83\xE3\x82\xAF.smd"},
+    {.name = "EmulatorFolderWithBlanks", .emufolder = "my emu folder"},
+    {.name = "EmulatorInDriveC", .emuinprefix = true},
+    {.name = "BothInDriveC", .emuinprefix = true, .imageinprefix = true},
+    {.name = "ThirtyTwoBit", .bits = 32},
+    {.name = "ThirtyTwoBitNonAscii",
+     .image = "\xC3\x9C"
+              "berfall.md",
+     .bits = 32},
+    {.name = "Tovrax", .which = 1},
+    {.name = "TovraxThirtyTwoBit", .bits = 32, .which = 1},
+    {.name = "Calibration", .calibrate = true},
+    {.name = "CalibrationThirtyTwoBit", .bits = 32, .calibrate = true},
+    {.name = "WineNamesAWrapper", .wrapper = true},
+};
+
+class WineCases : public WineRunner, public testing::WithParamInterface<winecase> {};
+
+TEST_P(WineCases, EmulatorReceivesItsProgramTheImageAndTheSwitches) {
+  const winecase& c = GetParam();
+  if (c.bits == 32 && !can32bit()) {
+    GTEST_SKIP() << "no 32-bit Wine or 32-bit fake";
+  }
+  launchsettings options;
+  options.emudir = makefolder(c.emufolder, c.emuinprefix);
+  options.z80 = 1;
+  options.regiontype = 1;
+  options.efrate = 1;
+  options.rate = 2;
+  const std::string program =
+      installwinefake(options.emudir, c.which == 0 ? "Tovix.exe" : "TOVRAX.EXE", c.bits);
+  const std::string games = makefolder("games", c.imageinprefix);
+  const std::string image = joinpath(games, c.image);
+  ASSERT_TRUE(fixture::writefile(image, imagebytes(c.image)));
+
+  std::string wrapper;
+  std::optional<fixture::scopedenvironment> environment;
+  if (c.wrapper) {
+    wrapper = joinpath(root_.path(), "my wine");
+    ASSERT_TRUE(fixture::writefile(wrapper,
+                                   "#!/bin/sh\nprintf '%s\\0' \"$@\" >\"$0.args\"\n"
+                                   "exec wine \"$@\"\n"));
+    fs::permissions(tofspath(wrapper), fs::perms::owner_all);
+    environment.emplace(
+        std::initializer_list<std::pair<const char*, const char*>>{{"WINE", wrapper.c_str()}});
+  }
+
+  const launchresult result =
+      c.calibrate ? calibrate(options.emudir) : startemu(c.which, options, games, c.image);
+  ASSERT_TRUE(result.started) << result.message;
+  const auto run = waitwinefake(program);
+  ASSERT_TRUE(run) << "the fake left no record: " << program;
+
+  std::vector<std::string> expected{windows(program)};
+  if (c.calibrate) {
+    expected.push_back("-calib");
+  } else {
+    expected.insert(expected.end(), {windows(image), "-z80", "-europe", "-frame", "2"});
+  }
+  EXPECT_EQ(run->arguments, expected) << run->commandline;
+  EXPECT_EQ(run->opened, c.calibrate ? "none" : firstbytes(imagebytes(c.image)));
+  EXPECT_EQ(run->folder, windows(options.emudir));
+
+  if (c.wrapper) {
+    std::vector<std::string> received{program};
+    received.insert(received.end(), expected.begin() + 1, expected.end());
+    std::string joined;
+    for (const std::string& word : received) {
+      joined += word + '\0';
+    }
+    EXPECT_EQ(fixture::readfile(wrapper + ".args"), joined);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WineCases, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<winecase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(WineRunner, NoWineOnPath) {
+  launchsettings options;
+  options.emudir = makefolder("emu", false);
+  const std::string program = installwinefake(options.emudir, "Tovix.exe", 64);
+  const std::string games = makefolder("games", false);
+  ASSERT_TRUE(fixture::writefile(joinpath(games, "racer.bin"), imagebytes("racer.bin")));
+  const fixture::scopedenvironment environment{{"WINE", nullptr},
+                                               {"PATH", makefolder("bin", false).c_str()}};
+  const launchresult result = startemu(0, options, games, "racer.bin");
+  EXPECT_FALSE(result.started);
+  EXPECT_TRUE(result.message.starts_with("'" + program + "' is a Windows program, and Wine"))
+      << result.message;
+  EXPECT_FALSE(readwinefake(program));
+}
+
+// Debian's layout without wine32: the wrapper and wine64's loader, but no 32-bit loader beside
+// it. The 64-bit program runs through it; the 32-bit one is refused before any start.
+TEST_F(WineRunner, ThirtyTwoBitProgramWithoutThirtyTwoBitWine) {
+  const std::string loader = "/usr/lib/wine/wine64";
+  if (!fs::exists(loader)) {
+    GTEST_SKIP() << "not Debian's Wine: no " << loader;
+  }
+  const std::string tree = makefolder("wine64 only", false);
+  ASSERT_TRUE(fs::create_directories(tofspath(joinpath(tree, "usr/bin"))));
+  ASSERT_TRUE(fs::create_directories(tofspath(joinpath(tree, "usr/lib/wine"))));
+  fs::create_symlink(loader, tofspath(joinpath(tree, "usr/lib/wine/wine64")));
+  const std::string stable = joinpath(tree, "usr/bin/wine-stable");
+  ASSERT_TRUE(fixture::writefile(stable,
+                                 "#!/bin/sh\n"
+                                 "WINELOADER=\"$(dirname \"$0\")/../lib/wine/wine64\"\n"
+                                 "export WINELOADER\n"
+                                 "exec \"$WINELOADER\" \"$@\"\n"));
+  fs::permissions(tofspath(stable), fs::perms::owner_all);
+  fs::create_symlink("wine-stable", tofspath(joinpath(tree, "usr/bin/wine")));
+  const std::string wine = joinpath(tree, "usr/bin/wine");
+  const fixture::scopedenvironment environment{{"WINE", wine.c_str()}};
+
+  launchsettings options;
+  options.emudir = makefolder("emu", false);
+  const std::string games = makefolder("games", false);
+  ASSERT_TRUE(fixture::writefile(joinpath(games, "racer.bin"), imagebytes("racer.bin")));
+
+  const std::string tovix = installwinefake(options.emudir, "Tovix.exe", 64);
+  const launchresult started = startemu(0, options, games, "racer.bin");
+  ASSERT_TRUE(started.started) << started.message;
+  const auto run = waitwinefake(tovix);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->opened, firstbytes(imagebytes("racer.bin")));
+
+  if (winefakepath(32).empty()) {
+    GTEST_SKIP() << "no 32-bit fake";
+  }
+  const std::string tovrax = installwinefake(options.emudir, "Tovrax.exe", 32);
+  const launchresult refused = startemu(1, options, games, "racer.bin");
+  EXPECT_FALSE(refused.started);
+  EXPECT_EQ(refused.message, wine32message(wine, 0x14c, tovrax));
+  EXPECT_TRUE(refused.message.starts_with("'" + tovrax + "' is a 32-bit Windows program"));
+  EXPECT_FALSE(readwinefake(tovrax));
+}
+
+// What the launcher refuses to hand to a Windows program, Wine indeed cannot hand over whole: the
+// fake, run through Wine on the same path directly, does not receive the path or does not read
+// the image. And what it accepts arrives whole.
+struct namerule {
+  const char* name;
+  std::string image;
+  bool refused = false;
+  const char* locale = "C.UTF-8";
+};
+
+void PrintTo(const namerule& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const namerule kRules[] = {
+    {.name = "DoubleQuotes", .image = "say \"hi\".bin", .refused = true},
+    {.name = "Star", .image = "a*.bin", .refused = true},
+    {.name = "Question", .image = "a?.bin", .refused = true},
+    {.name = "Angles", .image = "<a>.bin", .refused = true},
+    {.name = "Bar", .image = "a|b.bin", .refused = true},
+    {.name = "Backslash", .image = "a\\b.bin", .refused = true},
+    {.name = "Tab", .image = "a\tb.bin", .refused = true},
+    {.name = "TrailingDot", .image = "racer.", .refused = true},
+    {.name = "TrailingBlank", .image = "racer.bin ", .refused = true},
+    {.name = "FolderTrailingDot", .image = "games./racer.bin", .refused = true},
+    {.name = "NulDevice", .image = "nul.bin", .refused = true},
+    {.name = "NotUtf8", .image = "Ni\xF1o.bin", .refused = true},
+    {.name = "Utf8InTheCLocale",
+     .image = "\xC3\x9C"
+              "berfall.md",
+     .refused = true,
+     .locale = "C"},
+    {.name = "Colon", .image = "a:b.bin"},
+    {.name = "LeadingBlank", .image = " racer.bin"},
+    {.name = "TwoDots", .image = "racer..bin"},
+    {.name = "Tilde", .image = "RACER~1.BIN"},
+    {.name = "DeviceNameInside", .image = "console.bin"},
+    {.name = "FolderTrailingBlank", .image = "games /racer.bin"},
+};
+
+class WineNameRules : public WineRunner, public testing::WithParamInterface<namerule> {};
+
+TEST_P(WineNameRules, RefusedExactlyWhenWineCannotCarryIt) {
+  const namerule& c = GetParam();
+  const fixture::scopedenvironment environment{{"LC_ALL", c.locale}};
+  const std::string emudir = makefolder("emu", false);
+  const std::string program = installwinefake(emudir, "Tovix.exe", 64);
+  const std::string image = joinpath(root_.path(), c.image);
+  fs::create_directories(tofspath(folderpart(image)));
+  ASSERT_TRUE(fixture::writefile(image, imagebytes(c.image)));
+
+  const std::string real = realfolderpath(image);
+  const std::string message = winenamemessage(real, program);
+  EXPECT_EQ(!message.empty(), c.refused) << message;
+
+  const std::vector<winedrive> drives = readwinedrives(TOV_WINEPREFIX);
+  const emurequest request{.program = program, .emudir = emudir, .image = real, .switches = {}};
+  ASSERT_EQ(startdetached(winecommand(request, wine_, drives)), "");
+  const auto run = waitwinefake(program);
+  ASSERT_TRUE(run);
+  const bool whole = run->arguments.size() == 2 && run->arguments[1] == windowspath(real, drives) &&
+                     run->opened == firstbytes(imagebytes(c.image));
+  EXPECT_EQ(whole, !c.refused) << run->commandline << " opened " << run->opened;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WineNameRules, testing::ValuesIn(kRules),
+                         [](const testing::TestParamInfo<namerule>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+// Every test talks to the run's private prefix, quietly, in a UTF-8 locale, without Mono or Gecko.
+int main(int argc, char** argv) {
+  setenv("WINEPREFIX", TOV_WINEPREFIX, 1);
+  setenv("WINEDEBUG", "-all", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  setenv("WINEDLLOVERRIDES", "mscoree=d;mshtml=d", 1);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

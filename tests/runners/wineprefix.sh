@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The private Wine prefix of one test run. "setup PREFIX" makes it anew (wineboot -i), "cleanup
+# PREFIX" stops its wineserver and removes it. Without Wine, setup only says so: the tests that
+# need the prefix then say why they cannot run.
+set -euo pipefail
+action=$1
+prefix=$2
+export WINEPREFIX=$prefix WINEDEBUG=-all LC_ALL=C.UTF-8
+# No Mono or Gecko: a prefix made without them never asks to download them.
+export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+
+case $action in
+  setup)
+    if ! command -v wine >/dev/null; then
+      echo "wine not found: the Wine tests cannot run (scripts/setup-deps installs wine, wine64)"
+      exit 0
+    fi
+    [ -e "$prefix" ] && { wineserver -k 2>/dev/null || true; rm -rf "$prefix"; }
+    wine wineboot -i
+    # wineboot returns before the prefix's first settings are written out.
+    wineserver -w
+    ls -l "$prefix/dosdevices"
+    ;;
+  cleanup)
+    if command -v wineserver >/dev/null && [ -d "$prefix" ]; then
+      wineserver -k 2>/dev/null || true
+    fi
+    rm -rf "$prefix"
+    ;;
+  *)
+    echo "usage: wineprefix.sh setup|cleanup PREFIX" >&2
+    exit 2
+    ;;
+esac
