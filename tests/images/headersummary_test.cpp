@@ -283,18 +283,14 @@ TEST_P(SaveName, PutsSavInPlaceOfTheExtension) {
   EXPECT_EQ(savename(GetParam().filename), GetParam().savename);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SaveName,
-                         testing::Values(savenamecase{"Racer.bin", "RACER.SAV"},
-                                         savenamecase{"game.md", "GAME.SAV"},
-                                         savenamecase{"game.MD", "GAME.SAV"},
-                                         savenamecase{"x.smd", "X.SAV"},
-                                         savenamecase{"Sonic Racer.bin", "SONIC RACER.SAV"},
-                                         savenamecase{"Sonic.Racer.v1.bin", "SONIC.RACER.V1.SAV"},
-                                         savenamecase{"Racer", "RASAV"},
-                                         savenamecase{"ab", "SAV"}),
-                         [](const auto& info) {
-                           return fixture::testname(info.param.filename, info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Names, SaveName,
+    testing::Values(savenamecase{"Racer.bin", "RACER.SAV"}, savenamecase{"game.md", "GAME.SAV"},
+                    savenamecase{"game.MD", "GAME.SAV"}, savenamecase{"x.smd", "X.SAV"},
+                    savenamecase{"Sonic Racer.bin", "SONIC RACER.SAV"},
+                    savenamecase{"Sonic.Racer.v1.bin", "SONIC.RACER.V1.SAV"},
+                    savenamecase{"Racer", "RASAV"}, savenamecase{"ab", "SAV"}),
+    [](const auto& info) { return fixture::testname(info.param.filename, info.index); });
 
 struct savecase {
   const char* name;

@@ -25,7 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // Enough of an MZ header for the program to count as a DOS program.
 const std::string kDosProgram = "MZ" + std::string(0x3E, '\0');
@@ -42,12 +41,12 @@ class DosboxRun : public testing::Test {
                      {"XDG_CACHE_HOME", nullptr}} {}
 
   std::string makefolder(const std::string& name) {
-    const std::string folder = root_.file(name);
+    std::string folder = root_.file(name);
     fs::create_directories(tofspath(folder));
     return folder;
   }
   std::string makeemu(const std::string& name) {
-    const std::string emudir = makefolder(name);
+    std::string emudir = makefolder(name);
     EXPECT_TRUE(fixture::writefile(joinpath(emudir, "Tovix.exe"), kDosProgram));
     return emudir;
   }
@@ -64,7 +63,7 @@ class DosboxRun : public testing::Test {
     return found;
   }
   // Cleans until no run's folder is left, as it happens once their DOSBox has ended.
-  bool cleaneduntilempty(std::chrono::milliseconds timeout = 20s) const {
+  bool cleaneduntilempty(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       cleandosruns();
@@ -74,7 +73,7 @@ class DosboxRun : public testing::Test {
       if (std::chrono::steady_clock::now() >= deadline) {
         return false;
       }
-      std::this_thread::sleep_for(20ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 
@@ -258,7 +257,7 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
   EXPECT_EQ(result.message, message);
   EXPECT_TRUE(runfolders().empty());
   if (!dosbox.empty()) {
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(readfakeemu(dosbox)) << "nothing was to be started";
   }
 }
@@ -298,7 +297,7 @@ TEST_F(DosboxRun, KeepsTheFolderWhileDosboxRunsAndRemovesItAfter) {
   ASSERT_TRUE(startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}}).started);
   std::string pid;
   for (int i = 0; i < 1000 && pid.empty(); ++i) {
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pid = fixture::readfile(dosbox + ".pid");
   }
   ASSERT_FALSE(pid.empty());
@@ -316,7 +315,7 @@ TEST_F(DosboxRun, CleaningRemovesOnlyEndedRunsAndNeverFollowsLinks) {
   const std::string runsfolder = runs();
   // A run's folder as a start leaves it: the alias, and a link to a folder for good measure.
   const auto makerun = [&](const std::string& name) {
-    const std::string run = joinpath(runsfolder, name);
+    std::string run = joinpath(runsfolder, name);
     fs::create_directories(tofspath(run));
     fs::create_symlink(tofspath(joinpath(outside, "keep.bin")),
                        tofspath(joinpath(run, "KEEP.BIN")));

@@ -24,7 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 constexpr const char* kSaveText = "SAVED BY THE DOS FAKE";
 
@@ -46,11 +45,11 @@ struct doscase {
   std::string image = "RACER.BIN";  // in the games folder
   std::string emudir = "emu";
   std::string program = "TOVIX.EXE";  // the fake's stored name
-  int which = 0;
-  bool calibrate = false;
   void (*set)(launchsettings&) = [](launchsettings&) {};
   // What the fake writes: its own path, its command tail, whether the image opened, its save.
   std::vector<std::string> log = {"C:\\TOVIX.EXE", " D:\\RACER.BIN", "open yes", "D:\\RACER.SAV"};
+  int which = 0;
+  bool calibrate = false;
   bool nodosbox = false;  // PATH without DOSBox
 };
 
@@ -94,12 +93,12 @@ const doscase kCases[] = {
     {.name = "ProgramStoredInMixedCase", .program = "Tovix.exe"},
     {.name = "Tovrax",
      .program = "tovrax.exe",
-     .which = 1,
-     .log = {"C:\\TOVRAX.EXE", " D:\\RACER.BIN", "open yes", "D:\\RACER.SAV"}},
+     .log = {"C:\\TOVRAX.EXE", " D:\\RACER.BIN", "open yes", "D:\\RACER.SAV"},
+     .which = 1},
     {.name = "Calibration",
-     .calibrate = true,
      .set = [](launchsettings& o) { o.z80 = 1; },
-     .log = {"C:\\TOVIX.EXE", " -calib", "open -", "save -"}},
+     .log = {"C:\\TOVIX.EXE", " -calib", "open -", "save -"},
+     .calibrate = true},
     {.name = "NoDosboxOnPath", .nodosbox = true},
 };
 
@@ -112,7 +111,7 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
                      {"XDG_RUNTIME_DIR", makefolder("run").c_str()}} {}
 
   std::string makefolder(const std::string& name) {
-    const std::string folder = root_.file(name);
+    std::string folder = root_.file(name);
     fs::create_directories(tofspath(folder));
     return folder;
   }
@@ -131,12 +130,12 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
   // every DOSBox of it is given, is its own) and cleans the runs' folders, which then all go.
   static bool dosboxended() {
     const std::string conf = joinpath(dosrunsfolder(), "tovix.conf");
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (running(conf)) {
       if (std::chrono::steady_clock::now() >= deadline) {
         return false;
       }
-      std::this_thread::sleep_for(50ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     cleandosruns();
     std::error_code error;
@@ -178,7 +177,7 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
                                   "': it is a DOS program, and DOSBox, which runs DOS programs, "
                                   "was not found on PATH. On Debian, install it with \"sudo apt "
                                   "install dosbox\".");
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(tofspath(log)));
     return;
   }
