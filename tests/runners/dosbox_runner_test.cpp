@@ -126,25 +126,35 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
     }
     return false;
   }
+  // True when a run's folder is left in the runs' folder.
+  static bool runfolderleft() {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(tofspath(dosrunsfolder()), error)) {
+      if (entry.path().filename().string().rfind("dosbox-", 0) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
   // Waits until no DOSBox of this test runs (each test's runs folder, and so the configuration
-  // every DOSBox of it is given, is its own) and cleans the runs' folders, which then all go.
+  // every DOSBox of it is given, is its own) and the cleaning has removed every run's folder. A
+  // process's arguments go before its descriptors do, so the folder may take a moment longer.
   static bool dosboxended() {
     const std::string conf = joinpath(dosrunsfolder(), "tovix.conf");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (running(conf)) {
+    for (;;) {
+      const bool dosbox = running(conf);
+      if (!dosbox) {
+        cleandosruns();
+      }
+      if (!dosbox && !runfolderleft()) {
+        return true;
+      }
       if (std::chrono::steady_clock::now() >= deadline) {
         return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    cleandosruns();
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(tofspath(dosrunsfolder()), error)) {
-      if (entry.path().filename().string().rfind("dosbox-", 0) == 0) {
-        ADD_FAILURE() << "left after its DOSBox ended: " << entry.path();
-      }
-    }
-    return true;
   }
 
   fixture::tempfolder root_;
@@ -183,7 +193,7 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
   }
   ASSERT_TRUE(result.started) << result.message;
   // The start is detached: DOSBox gone, the log shows what the program did.
-  ASSERT_TRUE(dosboxended()) << "DOSBox still running after a minute";
+  ASSERT_TRUE(dosboxended()) << "DOSBox or its folder still there after a minute";
   const std::optional<std::vector<std::string>> lines = readlog(log);
   ASSERT_TRUE(lines) << "the fake left no whole log: '" << fixture::readfile(log) << "'";
   EXPECT_EQ(*lines, row.log);
