@@ -234,13 +234,16 @@ TEST_F(DosboxRunner, ReadsTheUsersConfigurationThenOurs) {
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
   const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(saved, 0);
-  ASSERT_GE(file, 0);
-  dup2(file, STDOUT_FILENO);
-  close(file);
-  const launchresult result = calibrate(emudir);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
+  const bool redirected = saved >= 0 && file >= 0 && dup2(file, STDOUT_FILENO) >= 0;
+  if (file >= 0) {
+    close(file);
+  }
+  const launchresult result = redirected ? calibrate(emudir) : launchresult{};
+  if (saved >= 0) {
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
+  ASSERT_TRUE(redirected) << "cannot point the standard output at " << output;
   ASSERT_TRUE(result.started) << result.message;
   ASSERT_TRUE(dosboxended());
 
