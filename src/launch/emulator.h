@@ -26,8 +26,9 @@ struct launchresult {
 // A Windows program is started through Wine (launch/wine.h) on the image's Windows path.
 // Messages: "Please select a game" (checked first), "Tovix not found" or "Tovrax not found", and,
 // when the system refuses to run the file, "Cannot start '<program path>': <reason>" (for example
-// "Permission denied"); for a Windows program also the texts of `findwine`, `wine32message` and
-// `winenamemessage`, and "Cannot start '<program path>' with Wine ('<wine>'): <reason>".
+// "Permission denied"); for a Windows program also the texts of `findwine`, `wine32message`,
+// `winefoldermessage` and `winenamemessage`, and "Cannot start '<program path>' with Wine
+// ('<wine>'): <reason>".
 launchresult startemu(int which, const launchsettings& options, const std::string& folder,
                       const std::string& filename);
 
