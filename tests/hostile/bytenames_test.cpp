@@ -1,7 +1,8 @@
 // Names that are not UTF-8, as archives made on Windows unpack them, through the main window:
-// a games folder, an emulator folder and an image named with such bytes are listed and shown as
-// their bytes taken as Latin-1 (the accessible text the same), summarised with their save file,
-// started with the bytes exactly, kept through the picker's "Cancel" and stored by "Exit".
+// a games folder, an emulator folder, the program's folder and an image named with such bytes are
+// listed and shown as their bytes taken as Latin-1 (the accessible text the same), summarised with
+// their save file, started with the bytes exactly, kept through the picker's "Cancel" and stored by
+// "Exit".
 
 #include <QAccessible>
 #include <QApplication>
@@ -90,11 +91,14 @@ class tst_bytenames : public QObject {
     QVERIFY(fixture::writefile(joinpath(games, image), fixture::buildplain(header, 0x400)));
     QVERIFY(fixture::writefile(joinpath(games, uppercased(bytes(name)) + ".SAV"), "save"));
     const std::string tovix = installfakeemu(emudir, "tovix.exe");
-    const std::string inifile = folder.file("deridev.ini");
+    // The program's own folder too: its settings file is the one beside it.
+    const std::string program = folder.file("program " + bytes(name));
+    fs::create_directory(tofspath(program));
+    const std::string inifile = joinpath(program, "deridev.ini");
     QVERIFY(fixture::writefile(inifile,
                                "[DERIDEV]\ntovixdir=" + emudir + "\ntovgames=" + games + "\n"));
     const auto before = hostile::fingerprints(games);
-    const auto window = std::make_unique<frmmain>(folder.path());
+    const auto window = std::make_unique<frmmain>(program);
 
     // Listed and shown as Latin-1, to the eye and to assistive technology alike.
     auto* File1 = find<gamelist>(window.get(), "File1");

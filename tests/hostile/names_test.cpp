@@ -1,7 +1,7 @@
 // Hostile names: folders and images whose names hold blanks, quotes, semicolons, a leading dash,
-// line breaks, shell characters or non-ASCII letters are listed, summarised, started (by either
-// program) and stored as they are; a name that the settings file cannot hold is refused with a
-// message, and no image changes.
+// line breaks, shell characters, non-ASCII letters or bytes that are not UTF-8 are listed,
+// summarised, started (by either program) and stored as they are; a name that the settings file
+// cannot hold is refused with a message, and no image changes.
 
 #include <gtest/gtest.h>
 
@@ -44,6 +44,11 @@ const namecase kNames[] = {
     {"non-ASCII letters", "J\xC3\xB6rg \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0 \xCE\xA9"},
     {"shell characters", "$(echo x) `y` & | > < * ? ~ \\ !"},
     {"settings markup", "[DERIDEV] rate=50 ;x"},
+    // Names that are not UTF-8, as archives made on Windows unpack them.
+    {"Latin-1 byte", "Ni\xF1o"},
+    {"code page 437 byte", "Ni\xA4o"},
+    {"lone continuation byte", "a\x80z"},
+    {"overlong form", "x\xC0\xAFy"},
 };
 
 bool holdslinebreak(const std::string& name) {

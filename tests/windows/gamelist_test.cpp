@@ -1,4 +1,8 @@
+#include <unistd.h>
+
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <filesystem>
@@ -7,6 +11,7 @@
 
 #include "common/paths.h"
 #include "support/files.h"
+#include "windows/folderwatch.h"
 #include "windows/gamelist.h"
 
 namespace {
@@ -28,6 +33,28 @@ std::vector<std::string> aslist(const gamenames& names) {
   }
   return result;
 }
+
+// `source` mounted on `mountpoint` through FUSE by bindfs, unmounted by the destructor.
+class bindmount {
+ public:
+  bindmount(const std::string& source, const std::string& mountpoint) : mountpoint(mountpoint) {
+    mounted = QProcess::execute(
+                  QStringLiteral("bindfs"),
+                  {QString::fromStdString(source), QString::fromStdString(mountpoint)}) == 0;
+  }
+  ~bindmount() {
+    if (mounted) {
+      QProcess::execute(QStringLiteral("umount"), {QString::fromStdString(mountpoint)});
+    }
+  }
+  bindmount(const bindmount&) = delete;
+  bindmount& operator=(const bindmount&) = delete;
+
+  bool mounted = false;
+
+ private:
+  std::string mountpoint;
+};
 
 }  // namespace
 
@@ -144,6 +171,28 @@ class tst_gamelist : public QObject {
     list.setpattern(kPattern);
     QCOMPARE(list.model()->rowCount(), 1);
     QCOMPARE(list.model()->index(0, 0).data().toString(), QStringLiteral("one.bin"));
+  }
+
+  // A folder whose changes may come from elsewhere, as on a network share, is polled as well as
+  // watched: here a FUSE mount of another folder, which is changed behind the mount's back.
+  void changesfromelsewhere() {
+    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty()) {
+      QSKIP("mounting through FUSE needs root and bindfs");
+    }
+    fixture::tempfolder source;
+    fixture::tempfolder mountpoint;
+    const bindmount mount(source.path(), mountpoint.path());
+    if (!mount.mounted) {
+      QSKIP("bindfs cannot mount here");
+    }
+    QVERIFY(source.write("one.bin", "x"));
+    gamelist list;
+    list.setpattern(kPattern);
+    list.setfolder(mountpoint.path());
+    QCOMPARE(aslist(list.names()), split("one.bin"));
+    QVERIFY(list.findChild<folderwatch*>()->polling());
+    QVERIFY(source.write("two.bin", "x"));
+    QTRY_COMPARE_WITH_TIMEOUT(aslist(list.names()), split("one.bin,two.bin"), 30000);
   }
 };
 
