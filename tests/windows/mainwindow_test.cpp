@@ -639,19 +639,19 @@ class tst_mainwindow : public QObject {
                                     "programs, was not found. On Debian, install it with: sudo "
                                     "apt install wine wine64"));
 
-    messages.clear();
     const fixture::scopedenvironment fakewine{{"PATH", program->file("bin").c_str()}};
     auto* File1 = find<QListView>(window.get(), "File1");
     QTest::mouseClick(File1->viewport(), Qt::LeftButton, {},
                       File1->visualRect(File1->model()->index(0, 0)).center());
     QTest::mouseClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::LeftButton);
-    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages.size(), std::size_t{2});
+    const QString text = messages[1].text;
     const std::string games = std::filesystem::canonical(program->file("games")).string();
-    QVERIFY2(messages[0].text.startsWith(QString::fromStdString("Cannot start '" +
-                                                                program->file("emu/Tovix.exe") +
-                                                                "' on '" + games) +
-                                         QStringLiteral("/Ni\u00F1o.bin': ")),
-             qPrintable(messages[0].text));
+    const QString expected =
+        QString::fromStdString("Cannot start '" + program->file("emu/Tovix.exe") + "' on '" +
+                               games) +
+        QStringLiteral("/Ni\u00F1o.bin': ");
+    QVERIFY2(text.startsWith(expected), qPrintable(text));
     QVERIFY(!readfakeemu(wine));
   }
 
