@@ -6,6 +6,7 @@
 #include "app/commandline.h"
 #include "app/displaycheck.h"
 #include "common/paths.h"
+#include "launch/dosboxrun.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char* argv[]) {
   if (programdir.empty()) {
     programdir = QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString();
   }
+  // DOSBox runs that ended after an earlier launcher closed have left their private folders.
+  cleandosruns();
   frmmain window(programdir);
   window.show();
   if (request.path) {

@@ -43,6 +43,11 @@ struct summaryresult {
 //   outside the four layouts gives.
 summaryresult getsummary(const std::string& folder, const std::string& filename);
 
+// The name of the save file that the emulator keeps beside the image `filename`: the name without
+// its last three characters (two when the extension text is ".MD", so the dot stays), then "sav",
+// upper-cased. "Racer.bin" gives "RACER.SAV", "game.md" gives "GAME.SAV".
+std::string savename(const std::string& filename);
+
 // The countries of the first three region codes: "JAPAN " for "J", "EUROPE " for "E", "USA " for
 // "U", in the codes' order; any other character adds nothing.
 std::string getcountry(const std::string& codes);

@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "launch/commandline.h"
 #include "launch/detachedstart.h"
+#include "launch/dosboxrun.h"
 #include "launch/programkind.h"
 #include "launch/wine.h"
 
@@ -53,6 +54,8 @@ launchresult startrequest(const emurequest& request) {
   switch (type.kind) {
     case programkind::windows:
       return startthroughwine(request, type);
+    case programkind::dos:
+      return startdosbox(request);
     default:
       return startcommand(nativecommand(request), request.program);
   }

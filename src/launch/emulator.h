@@ -23,12 +23,13 @@ struct launchresult {
 // are the game list's folder and selected entry, `filename` empty when nothing is selected.
 // The program found in `options.emudir` is started with the image path and the switches as its
 // arguments, in the emulator folder, without waiting; `classifyprogram` decides how it is run.
-// A Windows program is started through Wine (launch/wine.h) on the image's Windows path.
+// A Windows program is started through Wine (launch/wine.h) on the image's Windows path, a DOS
+// program in DOSBox (launch/dosboxrun.h) on an image path DOS can open.
 // Messages: "Please select a game" (checked first), "Tovix not found" or "Tovrax not found", and,
 // when the system refuses to run the file, "Cannot start '<program path>': <reason>" (for example
 // "Permission denied"); for a Windows program also the texts of `findwine`, `wine32message`,
 // `winefoldermessage` and `winenamemessage`, and "Cannot start '<program path>' with Wine
-// ('<wine>'): <reason>".
+// ('<wine>'): <reason>". For a DOS program, the texts of `startdosbox` (launch/dosboxrun.h).
 launchresult startemu(int which, const launchsettings& options, const std::string& folder,
                       const std::string& filename);
 

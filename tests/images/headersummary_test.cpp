@@ -271,6 +271,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The save file ---------------------------------------------------------------------------
 
+struct savenamecase {
+  const char* filename;
+  const char* savename;
+};
+
+class SaveName : public testing::TestWithParam<savenamecase> {};
+
+// The name the summary looks for is the name other parts of the launcher put a save file under.
+TEST_P(SaveName, PutsSavInPlaceOfTheExtension) {
+  EXPECT_EQ(savename(GetParam().filename), GetParam().savename);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SaveName,
+    testing::Values(savenamecase{"Racer.bin", "RACER.SAV"}, savenamecase{"game.md", "GAME.SAV"},
+                    savenamecase{"game.MD", "GAME.SAV"}, savenamecase{"x.smd", "X.SAV"},
+                    savenamecase{"Sonic Racer.bin", "SONIC RACER.SAV"},
+                    savenamecase{"Sonic.Racer.v1.bin", "SONIC.RACER.V1.SAV"},
+                    savenamecase{"Racer", "RASAV"}, savenamecase{"ab", "SAV"}),
+    [](const auto& info) { return fixture::testname(info.param.filename, info.index); });
+
 struct savecase {
   const char* name;
   layout kind;

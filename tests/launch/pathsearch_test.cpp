@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "support/environment.h"
 #include "support/files.h"
 
 namespace {
@@ -46,19 +46,6 @@ const pathcase kCases[] = {
 
 class PathSearch : public testing::TestWithParam<pathcase> {
  protected:
-  void SetUp() override {
-    if (const char* path = std::getenv("PATH")) {
-      saved_ = path;
-    }
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("PATH", saved_->c_str(), 1);
-    } else {
-      unsetenv("PATH");
-    }
-  }
-
   // Makes `what` as `folder`/dosbox.
   void make(const std::string& folder, entry what) {
     const std::string path = joinpath(folder, "dosbox");
@@ -83,7 +70,7 @@ class PathSearch : public testing::TestWithParam<pathcase> {
   }
 
   fixture::tempfolder root_;
-  std::optional<std::string> saved_;
+  fixture::scopedenvironment path_{{"PATH", nullptr}};
 };
 
 TEST_P(PathSearch, FindsTheFirstProgram) {

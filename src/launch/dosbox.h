@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "launch/commandline.h"
+#include "launch/detachedstart.h"
+
+// A DOS emulator program runs in DOSBox: the emulator folder mounted as C:, the image's folder (or
+// a private folder holding an alias of it) as D:, the program run by its DOS name and DOSBox
+// closed when it ends. These functions only compute; dosboxrun.h prepares the folders and starts.
+
+// DOSBox 0.74 aborts when it mounts a folder whose path is longer than this, in bytes.
+inline constexpr std::size_t kDosMountLimit = 238;
+
+// True when DOSBox can mount `folder` given in quotes: no double quote, no line break, at most
+// kDosMountLimit bytes. Blanks, non-ASCII letters and "%" are fine ("%" is doubled when mounted).
+bool dosmountable(const std::string& folder);
+
+// True when `name` is a DOS 8.3 name that DOSBox's shell passes to a program unchanged: one to
+// eight characters, optionally a dot and one to three more, each a letter (either case), a digit
+// or one of ! # $ & ' ( ) - @ ^ _ ` { } ~, and not a DOS device name such as CON or LPT1 (which
+// DOS opens as the device whatever the extension). "%" is left out: DOSBox expands it.
+bool isdosname(const std::string& name);
+
+// The 8.3 alias for any other name: the first eight valid characters of the part before the last
+// dot, upper-cased, then a dot and the first three valid characters of the part after it (no dot
+// when there are none): "Sonic Racer.bin" gives "SONICRAC.BIN", "Überfall.md" "BERFALL.MD".
+// A name left without valid characters before the dot becomes "GAME"; a device name gets "_"
+// appended ("CON_.BIN").
+std::string dosalias(const std::string& name);
+
+// The name an emulator gives the save file of the DOS image name `dosname`: its extension made
+// "SAV" ("SONICRAC.BIN" gives "SONICRAC.SAV").
+std::string dossavename(const std::string& dosname);
+
+// The configuration that every run adds after the user's own DOSBox configuration: the CPU as fast
+// as the machine allows, which an emulator needs, and nothing else.
+const char* dosboxconfig();
+
+// What the preparation of a run made: the folders DOSBox mounts and the file it reads.
+struct dosdrives {
+  std::string conffile = {};   // our configuration (dosboxconfig), read after the user's
+  std::string cfolder = {};    // mounted as C:, the emulator folder, absolute
+  std::string dfolder = {};    // mounted as D:, the image's folder or the alias folder, or none
+  std::string imagename = {};  // the image's DOS name in `dfolder` ("RACER.BIN", "SONICRAC.BIN")
+};
+
+// DOSBox `dosbox` running `request`: "-userconf -conf <conffile>" (the user's configuration first,
+// then ours), then one "-c" command each: mount C: and D: (quoted), switch to C:, run the program
+// by its upper-cased name with "D:\<imagename>" (for a game) and the switches, and "exit". The
+// working folder is the emulator folder.
+emucommand doscommand(const emurequest& request, const std::string& dosbox,
+                      const dosdrives& drives);

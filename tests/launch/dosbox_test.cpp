@@ -1,0 +1,190 @@
+#include "launch/dosbox.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/testname.h"
+
+namespace {
+
+struct namecase {
+  const char* name;
+  bool dosname = false;         // passed to the program as it is (upper-cased)
+  const char* alias = nullptr;  // else what stands for it
+};
+
+void PrintTo(const namecase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const namecase kNames[] = {
+    {.name = "RACER.BIN", .dosname = true},
+    {.name = "racer.bin", .dosname = true},
+    {.name = "Racer.Md", .dosname = true},
+    {.name = "RACER", .dosname = true},
+    {.name = "R.B", .dosname = true},
+    {.name = "ABCDEFGH.BIN", .dosname = true},
+    {.name = "A!#$&'().BIN", .dosname = true},
+    {.name = "-@^_`{}~.BIN", .dosname = true},
+    {.name = "CONX.BIN", .dosname = true},
+    {.name = "LPT4.BIN", .dosname = true},
+    {.name = "ABCDEFGHI.BIN", .alias = "ABCDEFGH.BIN"},
+    {.name = "RACER.BINX", .alias = "RACER.BIN"},
+    {.name = "Sonic Racer.bin", .alias = "SONICRAC.BIN"},
+    {.name = "Sonic.Racer.v1.bin", .alias = "SONICRAC.BIN"},
+    {.name = "Game (Europe) [!].gen", .alias = "GAME(EUR.GEN"},
+    {.name = "\xc3\x9c"
+             "berfall.md",
+     .alias = "BERFALL.MD"},
+    {.name = "\xe6\x97\xa5\xe6\x9c\xac.bin", .alias = "GAME.BIN"},
+    {.name = "Sonic Racer", .alias = "SONICRAC"},
+    {.name = "racer.b\xc3\xafn", .alias = "RACER.BN"},
+    {.name = "racer.\xc3\xbc", .alias = "RACER"},
+    {.name = "RACER.", .alias = "RACER"},
+    {.name = ".bin", .alias = "GAME.BIN"},
+    {.name = "100%.bin", .alias = "100.BIN"},
+    {.name = "a+b,c;d=e[f].bin", .alias = "ABCDEF.BIN"},
+    {.name = "CON.BIN", .alias = "CON_.BIN"},
+    {.name = "con", .alias = "CON_"},
+    {.name = "Lpt3.md", .alias = "LPT3_.MD"},
+    {.name = "COM1", .alias = "COM1_"},
+    {.name = "Clock$.bin", .alias = "CLOCK$_.BIN"},
+};
+
+class DosNames : public testing::TestWithParam<namecase> {};
+
+TEST_P(DosNames, PassesDosNamesAndAliasesTheRest) {
+  const namecase& row = GetParam();
+  EXPECT_EQ(isdosname(row.name), row.dosname);
+  if (!row.dosname) {
+    EXPECT_EQ(dosalias(row.name), row.alias);
+    EXPECT_TRUE(isdosname(dosalias(row.name))) << "an alias is itself a DOS name";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DosNames, testing::ValuesIn(kNames),
+                         [](const testing::TestParamInfo<namecase>& info) {
+                           return fixture::testname(info.param.name, info.index);
+                         });
+
+TEST(DosSaveName, TakesTheExtensionSav) {
+  EXPECT_EQ(dossavename("SONICRAC.BIN"), "SONICRAC.SAV");
+  EXPECT_EQ(dossavename("SONICRAC"), "SONICRAC.SAV");
+  EXPECT_EQ(dossavename("RACER.SAV"), "RACER.SAV");
+}
+
+struct mountcase {
+  const char* name;
+  std::string folder;
+  bool mountable;
+};
+
+void PrintTo(const mountcase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const mountcase kMounts[] = {
+    {.name = "Plain", .folder = "/emu", .mountable = true},
+    {.name = "Blanks", .folder = "/home/ann/emu dir", .mountable = true},
+    {.name = "ShellCharacters", .folder = "/e;m&u|x<y>z^'%PATH%", .mountable = true},
+    {.name = "NonAscii",
+     .folder = "/\xc3\x9c"
+               "berfall",
+     .mountable = true},
+    {.name = "Longest", .folder = "/" + std::string(kDosMountLimit - 1, 'a'), .mountable = true},
+    {.name = "TooLong", .folder = "/" + std::string(kDosMountLimit, 'a'), .mountable = false},
+    {.name = "DoubleQuote", .folder = "/emu \"dir\"", .mountable = false},
+    {.name = "LineFeed", .folder = "/emu\ndir", .mountable = false},
+    {.name = "CarriageReturn", .folder = "/emu\rdir", .mountable = false},
+    {.name = "Empty", .folder = "", .mountable = false},
+};
+
+class DosMount : public testing::TestWithParam<mountcase> {};
+
+TEST_P(DosMount, RefusesWhatDosboxCannotMount) {
+  EXPECT_EQ(dosmountable(GetParam().folder), GetParam().mountable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DosMount, testing::ValuesIn(kMounts),
+                         [](const testing::TestParamInfo<mountcase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A row names what it is about; the request is Tovix in "/emu" on D:\RACER.BIN with no switches.
+struct commandcase {
+  const char* name;
+  std::vector<std::string> run;  // the -c commands after the mounts and "c:"
+  std::vector<std::string> mounts = {"mount c \"/emu\"", "mount d \"/games\""};
+  std::string program = "/emu/Tovix.exe";
+  std::string emudir = "/emu";
+  std::vector<std::string> switches = {};
+  dosdrives drives = {.conffile = "/run/dos/tovix.conf",
+                      .cfolder = "/emu",
+                      .dfolder = "/games",
+                      .imagename = "RACER.BIN"};
+};
+
+void PrintTo(const commandcase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const commandcase kCommands[] = {
+    {.name = "Game", .run = {"TOVIX.EXE D:\\RACER.BIN"}},
+    {.name = "SwitchesInOrder",
+     .run = {"TOVIX.EXE D:\\RACER.BIN -z80 -europe -nosound -frame 2"},
+     .switches = {"-z80", "-europe", "-nosound", "-frame", "2"}},
+    {.name = "Tovrax", .run = {"TOVRAX.EXE D:\\RACER.BIN"}, .program = "/emu/tovrax.exe"},
+    {.name = "Alias",
+     .run = {"TOVIX.EXE D:\\SONICRAC.BIN -z80"},
+     .mounts = {"mount c \"/emu\"", "mount d \"/run/dos/d\""},
+     .switches = {"-z80"},
+     .drives = {.conffile = "/run/dos/tovix.conf",
+                .cfolder = "/emu",
+                .dfolder = "/run/dos/d",
+                .imagename = "SONICRAC.BIN"}},
+    {.name = "Calibration",
+     .run = {"TOVIX.EXE -calib"},
+     .mounts = {"mount c \"/emu\""},
+     .switches = {"-calib"},
+     .drives = {.conffile = "/run/dos/tovix.conf", .cfolder = "/emu"}},
+    {.name = "BlanksAndPercentInFolders",
+     .run = {"TOVIX.EXE D:\\RACER.BIN"},
+     .mounts = {"mount c \"/home/ann/emu 100%%\"", "mount d \"/home/ann/%%PATH%% games\""},
+     .program = "/home/ann/emu 100%/TOVIX.EXE",
+     .emudir = "/home/ann/emu 100%",
+     .drives = {.conffile = "/run/dos/tovix.conf",
+                .cfolder = "/home/ann/emu 100%",
+                .dfolder = "/home/ann/%PATH% games",
+                .imagename = "RACER.BIN"}},
+};
+
+class DosCommand : public testing::TestWithParam<commandcase> {};
+
+TEST_P(DosCommand, MountsSwitchesToCRunsAndExits) {
+  const commandcase& row = GetParam();
+  const emurequest request{row.program, row.emudir, "/games/whatever.bin", row.switches};
+  const emucommand command = doscommand(request, "/usr/bin/dosbox", row.drives);
+
+  std::vector<std::string> expected = {"-userconf", "-conf", "/run/dos/tovix.conf"};
+  std::vector<std::string> commands = row.mounts;
+  commands.emplace_back("c:");
+  commands.insert(commands.end(), row.run.begin(), row.run.end());
+  commands.emplace_back("exit");
+  for (const std::string& line : commands) {
+    expected.emplace_back("-c");
+    expected.push_back(line);
+  }
+  EXPECT_EQ(command.program, "/usr/bin/dosbox");
+  EXPECT_EQ(command.arguments, expected);
+  EXPECT_EQ(command.folder, row.emudir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, DosCommand, testing::ValuesIn(kCommands),
+                         [](const testing::TestParamInfo<commandcase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

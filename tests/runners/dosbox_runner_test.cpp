@@ -1,0 +1,220 @@
+// The DOS fake emulator (dosfake.asm) started by the launcher in the real DOSBox, headless: what
+// the program receives, whether its image opens, and where its save file lands.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/filelookup.h"
+#include "common/paths.h"
+#include "images/headersummary.h"
+#include "launch/dosboxrun.h"
+#include "launch/emulator.h"
+#include "settings/launchsettings.h"
+#include "support/cartridge.h"
+#include "support/environment.h"
+#include "support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSaveText = "SAVED BY THE DOS FAKE";
+
+// The fake's log: its lines without their CR LF; nothing until all four are there.
+std::optional<std::vector<std::string>> readlog(const std::string& path) {
+  const std::string text = fixture::readfile(path);
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines.size() == 4 ? std::optional(lines) : std::nullopt;
+}
+
+// A row names what it is about: by default "Start Tovix" on games/RACER.BIN, the fake stored as
+// TOVIX.EXE in emu/, every option clear.
+struct doscase {
+  const char* name;
+  std::string image = "RACER.BIN";  // in the games folder
+  std::string emudir = "emu";
+  std::string program = "TOVIX.EXE";  // the fake's stored name
+  void (*set)(launchsettings&) = [](launchsettings&) {};
+  // What the fake writes: its own path, its command tail, whether the image opened, its save.
+  std::vector<std::string> log = {"C:\\TOVIX.EXE", " D:\\RACER.BIN", "open yes", "D:\\RACER.SAV"};
+  int which = 0;
+  bool calibrate = false;
+  bool nodosbox = false;  // PATH without DOSBox
+};
+
+void PrintTo(const doscase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const doscase kCases[] = {
+    {.name = "DosName"},
+    {.name = "SwitchesInOrder",
+     .set =
+         [](launchsettings& o) {
+           o.z80 = o.mute = o.efrate = 1;
+           o.regiontype = 1;
+           o.rate = 2;
+         },
+     .log = {"C:\\TOVIX.EXE", " D:\\RACER.BIN -z80 -europe -nosound -frame 2", "open yes",
+             "D:\\RACER.SAV"}},
+    {.name = "LowerCaseDosName", .image = "racer.bin"},
+    {.name = "MegaDriveExtension",
+     .image = "game.md",
+     .log = {"C:\\TOVIX.EXE", " D:\\GAME.MD", "open yes", "D:\\GAME.SAV"}},
+    {.name = "LongNameWithBlanks",
+     .image = "Sonic Racer.bin",
+     .set = [](launchsettings& o) { o.modex = 1; },
+     .log = {"C:\\TOVIX.EXE", " D:\\SONICRAC.BIN -modex", "open yes", "D:\\SONICRAC.SAV"}},
+    {.name = "SeveralDots",
+     .image = "Sonic.Racer.v1.bin",
+     .log = {"C:\\TOVIX.EXE", " D:\\SONICRAC.BIN", "open yes", "D:\\SONICRAC.SAV"}},
+    {.name = "NonAsciiLetters",
+     .image = "\xc3\x9c"
+              "berfall.bin",
+     .log = {"C:\\TOVIX.EXE", " D:\\BERFALL.BIN", "open yes", "D:\\BERFALL.SAV"}},
+    {.name = "JapaneseName",
+     .image = "\xe3\x82\xbd\xe3\x83\x8b\xe3\x83\x83\xe3\x82\xaf.bin",
+     .log = {"C:\\TOVIX.EXE", " D:\\GAME.BIN", "open yes", "D:\\GAME.SAV"}},
+    {.name = "DeviceName",
+     .image = "con.bin",
+     .log = {"C:\\TOVIX.EXE", " D:\\CON_.BIN", "open yes", "D:\\CON_.SAV"}},
+    {.name = "EmulatorFolderWithBlanks", .emudir = "my emu 100%"},
+    {.name = "ProgramStoredInMixedCase", .program = "Tovix.exe"},
+    {.name = "Tovrax",
+     .program = "tovrax.exe",
+     .log = {"C:\\TOVRAX.EXE", " D:\\RACER.BIN", "open yes", "D:\\RACER.SAV"},
+     .which = 1},
+    {.name = "Calibration",
+     .set = [](launchsettings& o) { o.z80 = 1; },
+     .log = {"C:\\TOVIX.EXE", " -calib", "open -", "save -"},
+     .calibrate = true},
+    {.name = "NoDosboxOnPath", .nodosbox = true},
+};
+
+class DosboxRunner : public testing::TestWithParam<doscase> {
+ protected:
+  DosboxRunner()
+      : environment_{{"SDL_VIDEODRIVER", "dummy"},
+                     {"SDL_AUDIODRIVER", "dummy"},
+                     {"HOME", makefolder("home").c_str()},
+                     {"XDG_RUNTIME_DIR", makefolder("run").c_str()}} {}
+
+  std::string makefolder(const std::string& name) {
+    std::string folder = root_.file(name);
+    fs::create_directories(tofspath(folder));
+    return folder;
+  }
+  // True when a process runs whose arguments name `text`.
+  static bool running(const std::string& text) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+      const std::string arguments = fixture::readfile(fromfspath(entry.path() / "cmdline"));
+      if (arguments.find(text) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // True when a run's folder is left in the runs' folder.
+  static bool runfolderleft() {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(tofspath(dosrunsfolder()), error)) {
+      if (entry.path().filename().string().rfind("dosbox-", 0) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // Waits until no DOSBox of this test runs (each test's runs folder, and so the configuration
+  // every DOSBox of it is given, is its own) and the cleaning has removed every run's folder. A
+  // process's arguments go before its descriptors do, so the folder may take a moment longer.
+  static bool dosboxended() {
+    const std::string conf = joinpath(dosrunsfolder(), "tovix.conf");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      const bool dosbox = running(conf);
+      if (!dosbox) {
+        cleandosruns();
+      }
+      if (!dosbox && !runfolderleft()) {
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  fixture::tempfolder root_;
+  fixture::scopedenvironment environment_;
+};
+
+TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
+  const doscase& row = GetParam();
+  launchsettings options;
+  row.set(options);
+  options.emudir = makefolder(row.emudir);
+  fs::copy_file(DOSFAKE_PATH, tofspath(joinpath(options.emudir, row.program)));
+  const std::string games = makefolder("games");
+  fixture::cartridgeheader header;
+  header.backupram = "RA";
+  ASSERT_TRUE(fixture::writefile(joinpath(games, row.image), fixture::buildplain(header, 0x8000)));
+  ASSERT_EQ(getsummary(games, row.image).summary->backupram, "Yes - No Saved File Exists");
+  std::optional<fixture::scopedenvironment> path;
+  if (row.nodosbox) {
+    path.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+        {"PATH", makefolder("empty").c_str()}});
+  }
+
+  const launchresult result =
+      row.calibrate ? calibrate(options.emudir) : startemu(row.which, options, games, row.image);
+  const std::string log = joinpath(options.emudir, "FAKEEMU.LOG");
+  if (row.nodosbox) {
+    EXPECT_FALSE(result.started);
+    EXPECT_EQ(result.message, "Cannot start '" + joinpath(options.emudir, row.program) +
+                                  "': it is a DOS program, and DOSBox, which runs DOS programs, "
+                                  "was not found on PATH. On Debian, install it with \"sudo apt "
+                                  "install dosbox\".");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(tofspath(log)));
+    return;
+  }
+  ASSERT_TRUE(result.started) << result.message;
+  // The start is detached: DOSBox gone, the log shows what the program did.
+  ASSERT_TRUE(dosboxended()) << "DOSBox or its folder still there after a minute";
+  const std::optional<std::vector<std::string>> lines = readlog(log);
+  ASSERT_TRUE(lines) << "the fake left no whole log: '" << fixture::readfile(log) << "'";
+  EXPECT_EQ(*lines, row.log);
+
+  if (!row.calibrate) {
+    const std::string save = savename(row.image);
+    EXPECT_TRUE(storedexactly(joinpath(games, save))) << save << " beside the image";
+    EXPECT_EQ(fixture::readfile(joinpath(games, save)), kSaveText);
+    EXPECT_EQ(getsummary(games, row.image).summary->backupram, "Yes - Saved File Exists");
+  }
+  // Nothing but the image, its save and what the emulator folder held lands beside the image.
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(tofspath(games))) {
+    beside.push_back(fromfspath(entry.path().filename()));
+  }
+  EXPECT_EQ(beside.size(), row.calibrate ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, DosboxRunner, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<doscase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

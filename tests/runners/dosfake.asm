@@ -1,0 +1,236 @@
+; A stand-in for the emulator as a DOS program, for the tests that start it in the real DOSBox:
+; an MZ program with a header of its own (relocation table offset 0x1C, no new header: a DOS
+; program). It writes FAKEEMU.LOG into its current folder, each line ended by CR LF:
+;   its own path, as DOS hands it over after the environment ("C:\TOVIX.EXE")
+;   its command tail as it came, leading blank included
+;   "open yes" or "open no": whether its first word opens for reading; "open -" when the first
+;   word is a switch or there is none
+;   the save file it wrote, as the emulator keeps one: the first word with its extension made
+;   .SAV, beside the image ("D:\RACER.SAV"); "save -" when it wrote none, "save failed"
+; then ends with exit code 0. Assemble with `nasm -f bin`.
+bits 16
+cpu 8086
+
+section header start=0
+        db 'MZ'
+        dw filesize % 512                 ; bytes in the last page
+        dw (filesize + 511) / 512         ; pages of 512 bytes
+        dw 0                              ; relocations
+        dw 2                              ; header paragraphs
+        dw 0x1000                         ; extra paragraphs needed: one 64 KiB segment
+        dw 0xFFFF                         ; extra paragraphs wanted
+        dw 0                              ; SS, relative to the load segment
+        dw 0xFFFE                         ; SP
+        dw 0                              ; checksum
+        dw main                           ; IP
+        dw 0                              ; CS, relative to the load segment
+        dw 0x1C                           ; relocation table offset
+        dw 0                              ; overlay number
+        times 32 - ($ - $$) db 0
+
+section text follows=header vstart=0
+main:
+        mov ax, cs
+        mov ds, ax
+        mov [psp], es
+
+        mov ah, 0x3C                      ; create the log
+        xor cx, cx
+        mov dx, logname
+        int 0x21
+        jc finish
+        mov [log], ax
+
+        ; the program's path follows the environment's strings, their closing zero and a count
+        push ds
+        mov ds, [es:0x2C]
+        xor si, si
+skipvar:
+        cmp byte [si], 0
+        je varsdone
+nextchar:
+        lodsb
+        test al, al
+        jnz nextchar
+        jmp skipvar
+varsdone:
+        add si, 3                         ; the closing zero and the string count
+        mov dx, si
+        xor cx, cx
+pathlength:
+        lodsb
+        test al, al
+        jz pathend
+        inc cx
+        jmp pathlength
+pathend:
+        mov bx, [cs:log]
+        mov ah, 0x40
+        int 0x21
+        pop ds
+        call newline
+
+        ; the command tail: its length at PSP 0x80, the text from 0x81
+        xor ch, ch
+        mov cl, [es:0x80]
+        mov si, 0x81
+        mov di, tail
+        mov [taillength], cx
+copytail:
+        jcxz tailcopied
+        mov al, [es:si]
+        mov [di], al
+        inc si
+        inc di
+        dec cx
+        jmp copytail
+tailcopied:
+        mov dx, tail
+        mov cx, [taillength]
+        call write
+        call newline
+
+        ; the first word: blanks skipped, up to a blank or the tail's end
+        mov si, tail
+        mov cx, [taillength]
+skipblank:
+        jcxz toword
+        cmp byte [si], ' '
+        jne wordstart
+        inc si
+        dec cx
+        jmp skipblank
+wordstart:
+        cmp byte [si], '-'
+        jne wordfound
+toword:
+        jmp noword
+wordfound:
+        mov di, first
+copyword:
+        jcxz wordcopied
+        mov al, [si]
+        cmp al, ' '
+        je wordcopied
+        cmp al, 13
+        je wordcopied
+        mov [di], al
+        inc si
+        inc di
+        dec cx
+        jmp copyword
+wordcopied:
+        mov byte [di], 0
+        mov [wordend], di
+
+        mov ax, 0x3D00                    ; open for reading
+        mov dx, first
+        int 0x21
+        jc notopened
+        mov bx, ax
+        mov ah, 0x3E
+        int 0x21
+        mov dx, openyes
+        mov cx, openyeslength
+        jmp openreported
+notopened:
+        mov dx, openno
+        mov cx, opennolength
+openreported:
+        call write
+        call newline
+
+        ; the save file: the word's extension (after the last dot of its last part) made .SAV
+        mov si, first
+        mov di, [wordend]
+findcut:
+        cmp di, si
+        je nodot
+        dec di
+        cmp byte [di], '.'
+        je cut
+        cmp byte [di], '\'
+        je nodot
+        cmp byte [di], ':'
+        je nodot
+        jmp findcut
+nodot:
+        mov di, [wordend]
+cut:
+        mov word [di], '.S'
+        mov word [di + 2], 'AV'
+        mov byte [di + 4], 0
+        mov [wordend], di
+        add word [wordend], 4
+        mov ah, 0x3C
+        xor cx, cx
+        mov dx, first
+        int 0x21
+        jc savefailed
+        mov bx, ax
+        mov ah, 0x40
+        mov dx, savetext
+        mov cx, savetextlength
+        int 0x21
+        mov ah, 0x3E
+        int 0x21
+        mov dx, first
+        mov cx, [wordend]
+        sub cx, first
+        call write
+        call newline
+        jmp finish
+savefailed:
+        mov dx, savefail
+        mov cx, savefaillength
+        call write
+        call newline
+        jmp finish
+
+noword:
+        mov dx, opennone
+        mov cx, opennonelength
+        call write
+        call newline
+        mov dx, savenone
+        mov cx, savenonelength
+        call write
+        call newline
+
+finish:
+        mov ax, 0x4C00
+        int 0x21
+
+; writes CX bytes from DS:DX to the log
+write:
+        mov bx, [log]
+        mov ah, 0x40
+        int 0x21
+        ret
+
+newline:
+        mov dx, crlf
+        mov cx, 2
+        jmp write
+
+logname         db 'FAKEEMU.LOG', 0
+crlf            db 13, 10
+openyes         db 'open yes'
+openyeslength   equ $ - openyes
+openno          db 'open no'
+opennolength    equ $ - openno
+opennone        db 'open -'
+opennonelength  equ $ - opennone
+savenone        db 'save -'
+savenonelength  equ $ - savenone
+savefail        db 'save failed'
+savefaillength  equ $ - savefail
+savetext        db 'SAVED BY THE DOS FAKE'
+savetextlength  equ $ - savetext
+psp             dw 0
+log             dw 0
+taillength      dw 0
+wordend         dw 0
+tail            times 128 db 0
+first           times 132 db 0
+filesize        equ 32 + ($ - $$)
