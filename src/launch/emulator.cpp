@@ -23,8 +23,9 @@ launchresult startcommand(const emucommand& command, const std::string& emulator
   return {true, ""};
 }
 
-// A Windows program: the Wine to run it, a 32-bit side when it needs one, and an image name that
-// reaches it whole, else the reason as a message; then Wine runs it on the image's Windows path.
+// A Windows program: the Wine to run it, a 32-bit side when it needs one, and folder and image
+// names that reach it whole, else the reason as a message; then Wine runs it on the image's
+// Windows path.
 launchresult startthroughwine(emurequest request, const programtype& type) {
   const winefound wine = findwine(request.program);
   if (!wine.message.empty()) {
@@ -32,6 +33,9 @@ launchresult startthroughwine(emurequest request, const programtype& type) {
   }
   if (std::string message = wine32message(wine.program, type.machine, request.program);
       !message.empty()) {
+    return {false, message};
+  }
+  if (std::string message = winefoldermessage(request.emudir, request.program); !message.empty()) {
     return {false, message};
   }
   if (!request.image.empty()) {

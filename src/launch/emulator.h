@@ -27,9 +27,9 @@ struct launchresult {
 // program in DOSBox (launch/dosboxrun.h) on an image path DOS can open.
 // Messages: "Please select a game" (checked first), "Tovix not found" or "Tovrax not found", and,
 // when the system refuses to run the file, "Cannot start '<program path>': <reason>" (for example
-// "Permission denied"); for a Windows program also the texts of `findwine`, `wine32message` and
-// `winenamemessage`, and "Cannot start '<program path>' with Wine ('<wine>'): <reason>".
-// For a DOS program, the texts of `startdosbox` (launch/dosboxrun.h).
+// "Permission denied"); for a Windows program also the texts of `findwine`, `wine32message`,
+// `winefoldermessage` and `winenamemessage`, and "Cannot start '<program path>' with Wine
+// ('<wine>'): <reason>". For a DOS program, the texts of `startdosbox` (launch/dosboxrun.h).
 launchresult startemu(int which, const launchsettings& options, const std::string& folder,
                       const std::string& filename);
 

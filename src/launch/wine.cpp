@@ -312,3 +312,14 @@ std::string winenamemessage(const std::string& image, const std::string& emulato
   }
   return std::string();
 }
+
+std::string winefoldermessage(const std::string& emudir, const std::string& emulator) {
+  const std::string real = realpathof(emudir);
+  if (real.empty() || windowsnames(real)) {
+    return std::string();
+  }
+  return "Cannot start '" + emulator +
+         "' through Wine: Windows programs cannot run in a folder by the name of '" + real +
+         "'. Windows names cannot hold control characters or any of \\ * ? \" < > |, and the "
+         "folder's own name cannot end in a dot or a blank. Rename the emulator's folder.";
+}

@@ -81,3 +81,9 @@ std::string winecharset();
 // character set; it is asked only for names beyond ASCII, which every character set carries.
 std::string winenamemessage(const std::string& image, const std::string& emulator,
                             const std::function<std::string()>& charset = winecharset);
+
+// The text of the message box when the emulator folder `emudir` has a name that Windows names
+// cannot hold (as for `winenamemessage`, its own name ending in a blank too), so that Wine cannot
+// start the program there or starts it in another folder. Empty when it can run there. The
+// folder's real path is what is checked.
+std::string winefoldermessage(const std::string& emudir, const std::string& emulator);

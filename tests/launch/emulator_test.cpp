@@ -333,4 +333,16 @@ TEST_F(EmulatorThroughWine, NamesWindowsCannotCarry) {
   EXPECT_FALSE(readfakeemu(wine_));
 }
 
+TEST_F(EmulatorThroughWine, EmulatorFolderWindowsCannotRunIn) {
+  options_.emudir = makefolder("emu.");
+  const std::string program = installwindowsprogram("Tovix.exe");
+  for (const launchresult& result :
+       {startemu(0, options_, games_, "racer.bin"), calibrate(options_.emudir)}) {
+    EXPECT_FALSE(result.started);
+    EXPECT_TRUE(result.message.starts_with("Cannot start '" + program + "' through Wine: "))
+        << result.message;
+  }
+  EXPECT_FALSE(readfakeemu(wine_));
+}
+
 }  // namespace

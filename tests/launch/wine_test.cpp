@@ -431,4 +431,59 @@ INSTANTIATE_TEST_SUITE_P(Names, WineNames, testing::ValuesIn(kNames),
                            return std::string(info.param.name);
                          });
 
+// The emulator folder runs as Wine's working folder: the same names as for images, its own name
+// ending in a blank too. The folder's real path counts.
+struct foldercase {
+  const char* name;
+  std::string folder;
+  bool refused = false;
+};
+
+void PrintTo(const foldercase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const foldercase kFolders[] = {
+    {.name = "Blanks", .folder = "my emu"},
+    {.name = "NonAscii", .folder = "\xC3\xA9mulateur"},
+    {.name = "NotUtf8", .folder = "emu\xE9"},
+    {.name = "TrailingBlankAbove", .folder = "emu /inner"},
+    {.name = "Quotes", .folder = "emu \"q\"", .refused = true},
+    {.name = "TrailingDot", .folder = "emu.", .refused = true},
+    {.name = "TrailingBlank", .folder = "emu ", .refused = true},
+    {.name = "TrailingDotAbove", .folder = "emu./inner", .refused = true},
+};
+
+class WineFolder : public testing::TestWithParam<foldercase> {};
+
+TEST_P(WineFolder, RefusedWhereWindowsNamesCannotHoldIt) {
+  const foldercase& c = GetParam();
+  const fixture::tempfolder root;
+  ASSERT_TRUE(root.makefolder(c.folder));
+  const std::string program = root.file(c.folder + "/Tovix.exe");
+  const std::string real = fromfspath(fs::canonical(tofspath(root.file(c.folder))));
+  EXPECT_EQ(winefoldermessage(root.file(c.folder), program),
+            c.refused ? "Cannot start '" + program +
+                            "' through Wine: Windows programs cannot run in a folder by the name "
+                            "of '" +
+                            real +
+                            "'. Windows names cannot hold control characters or any of \\ * ? \" "
+                            "< > |, and the folder's own name cannot end in a dot or a blank. "
+                            "Rename the emulator's folder."
+                      : "");
+}
+
+TEST(WineFolder, LinkToARefusedNameIsRefused) {
+  const fixture::tempfolder root;
+  ASSERT_TRUE(root.makefolder("emu."));
+  fs::create_directory_symlink("emu.", tofspath(root.file("emu")));
+  EXPECT_NE(winefoldermessage(root.file("emu"), "Tovix.exe"), "");
+  EXPECT_EQ(winefoldermessage(root.file("missing"), "Tovix.exe"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, WineFolder, testing::ValuesIn(kFolders),
+                         [](const testing::TestParamInfo<foldercase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace

@@ -3,6 +3,8 @@
 // where it is missing they are skipped, or fail when TOV_REQUIRE_WINE32 is set (CI installs it).
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -264,17 +266,37 @@ TEST_F(WineRunner, ThirtyTwoBitProgramWithoutThirtyTwoBitWine) {
 }
 
 // What the launcher refuses to hand to a Windows program, Wine indeed cannot hand over whole: the
-// fake, run through Wine on the same path directly, does not receive the path or does not read
-// the image. And what it accepts arrives whole.
+// fake, run through Wine on the same path directly, does not start, does not run in its folder,
+// does not receive the path or does not read the image. And what it accepts arrives whole.
 struct namerule {
   const char* name;
-  std::string image;
+  std::string image = "racer.bin";
+  std::string emufolder = "emu";
   bool refused = false;
   const char* locale = "C.UTF-8";
 };
 
 void PrintTo(const namerule& c, std::ostream* out) {
   *out << c.name;
+}
+
+// Runs `command` and waits for it to end: Wine's exit when it cannot start the program is what
+// the detached start never sees.
+void runtoend(const emucommand& command) {
+  std::vector<char*> argv{const_cast<char*>(command.program.c_str())};
+  for (const std::string& word : command.arguments) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(command.folder.c_str()) == 0) {
+      execv(argv[0], argv.data());
+    }
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
 }
 
 const namerule kRules[] = {
@@ -301,6 +323,11 @@ const namerule kRules[] = {
     {.name = "Tilde", .image = "RACER~1.BIN"},
     {.name = "DeviceNameInside", .image = "console.bin"},
     {.name = "FolderTrailingBlank", .image = "games /racer.bin"},
+    {.name = "EmulatorFolderQuotes", .emufolder = "emu \"q\"", .refused = true},
+    {.name = "EmulatorFolderTrailingDot", .emufolder = "emu.", .refused = true},
+    {.name = "EmulatorFolderTrailingBlank", .emufolder = "emu ", .refused = true},
+    {.name = "EmulatorFolderInsideATrailingBlank", .emufolder = "emu /inner"},
+    {.name = "EmulatorFolderNonAscii", .emufolder = "\xC3\xA9mulateur"},
 };
 
 class WineNameRules : public WineRunner, public testing::WithParamInterface<namerule> {};
@@ -308,24 +335,26 @@ class WineNameRules : public WineRunner, public testing::WithParamInterface<name
 TEST_P(WineNameRules, RefusedExactlyWhenWineCannotCarryIt) {
   const namerule& c = GetParam();
   const fixture::scopedenvironment environment{{"LC_ALL", c.locale}};
-  const std::string emudir = makefolder("emu", false);
+  const std::string emudir = makefolder(c.emufolder, false);
   const std::string program = installwinefake(emudir, "Tovix.exe", 64);
   const std::string image = joinpath(root_.path(), c.image);
   fs::create_directories(tofspath(folderpart(image)));
   ASSERT_TRUE(fixture::writefile(image, imagebytes(c.image)));
 
   const std::string real = realfolderpath(image);
-  const std::string message = winenamemessage(real, program);
+  const std::string message = winefoldermessage(emudir, program) + winenamemessage(real, program);
   EXPECT_EQ(!message.empty(), c.refused) << message;
 
   const std::vector<winedrive> drives = readwinedrives(TOV_WINEPREFIX);
   const emurequest request{.program = program, .emudir = emudir, .image = real, .switches = {}};
-  ASSERT_EQ(startdetached(winecommand(request, wine_, drives)), "");
-  const auto run = waitwinefake(program);
-  ASSERT_TRUE(run);
-  const bool whole = run->arguments.size() == 2 && run->arguments[1] == windowspath(real, drives) &&
+  runtoend(winecommand(request, wine_, drives));
+  const auto run = readwinefake(program);
+  const std::vector<std::string> expected{windows(program), windowspath(real, drives)};
+  const bool whole = run && run->folder == windows(emudir) && run->arguments == expected &&
                      run->opened == firstbytes(imagebytes(c.image));
-  EXPECT_EQ(whole, !c.refused) << run->commandline << " opened " << run->opened;
+  EXPECT_EQ(whole, !c.refused) << (run ? run->commandline + " in " + run->folder + " opened " +
+                                             run->opened
+                                       : "the fake did not run");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WineNameRules, testing::ValuesIn(kRules),

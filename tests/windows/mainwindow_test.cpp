@@ -27,7 +27,9 @@
 #include "dialogtesting.h"
 #include "fakeemurun.h"
 #include "support/cartridge.h"
+#include "support/environment.h"
 #include "support/files.h"
+#include "support/winprogram.h"
 #include "windows/frmmain.h"
 #include "windows/frmpick.h"
 #include "windows/messagebox.h"
@@ -611,6 +613,46 @@ class tst_mainwindow : public QObject {
       expected.push_back(word.toStdString());
     }
     QCOMPARE(run->arguments, expected);
+  }
+
+  // A Windows program goes through Wine. With none on PATH the box says so; with the fake
+  // emulator standing in for Wine, an image name that is not UTF-8 is refused, named as the
+  // window shows names (its bytes as Latin-1), and nothing starts.
+  void startthroughwine() {
+    program->makefolder("emu");
+    program->makefolder("games");
+    program->makefolder("bin");
+    program->write("emu/Tovix.exe", fixture::windowsprogram(0x8664));
+    program->write("games/Ni\xF1o.bin", "x");
+    const std::string wine = installfakeemu(program->file("bin"), "wine");
+    writeini("tovixdir=" + program->file("emu") + "\r\ntovgames=" + program->file("games") +
+             "\r\n");
+    const fixture::scopedenvironment nowine{{"WINE", nullptr},
+                                            {"PATH", program->file("emu").c_str()}};
+    const auto window = openwindow();
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].title, QStringLiteral("RUVAVEZ6"));
+    QCOMPARE(messages[0].text,
+             QString::fromStdString("'" + program->file("emu/Tovix.exe") +
+                                    "' is a Windows program, and Wine, which starts Windows "
+                                    "programs, was not found. On Debian, install it with: sudo "
+                                    "apt install wine wine64"));
+
+    const fixture::scopedenvironment fakewine{{"PATH", program->file("bin").c_str()}};
+    auto* File1 = find<QListView>(window.get(), "File1");
+    QTest::mouseClick(File1->viewport(), Qt::LeftButton, {},
+                      File1->visualRect(File1->model()->index(0, 0)).center());
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{2});
+    const QString text = messages[1].text;
+    const std::string games = std::filesystem::canonical(program->file("games")).string();
+    const QString expected =
+        QString::fromStdString("Cannot start '" + program->file("emu/Tovix.exe") + "' on '" +
+                               games) +
+        QStringLiteral("/Ni\u00F1o.bin': ");
+    QVERIFY2(text.startsWith(expected), qPrintable(text));
+    QVERIFY(!readfakeemu(wine));
   }
 
   // A relative games folder, typed or read from the settings file, is taken against the current
