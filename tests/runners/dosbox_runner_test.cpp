@@ -186,10 +186,9 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
   const std::string log = joinpath(options.emudir, "FAKEEMU.LOG");
   if (row.nodosbox) {
     EXPECT_FALSE(result.started);
-    EXPECT_EQ(result.message, "Cannot start '" + joinpath(options.emudir, row.program) +
-                                  "': it is a DOS program, and DOSBox, which runs DOS programs, "
-                                  "was not found on PATH. On Debian, install it with \"sudo apt "
-                                  "install dosbox\".");
+    EXPECT_EQ(result.message, "'" + joinpath(options.emudir, row.program) +
+                                  "' is a DOS program, and DOSBox, which runs DOS programs, was "
+                                  "not found. On Debian, install it with: sudo apt install dosbox");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(tofspath(log)));
     return;
