@@ -87,9 +87,14 @@ void removerun(const std::string& path) {
   fs::remove_all(tofspath(path), error);  // removes links, never what they point to
 }
 
+// The file's content, empty when it cannot be read (the stream's buffer throws when a read fails).
 std::string readall(const std::string& path) {
   std::ifstream in(tofspath(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return std::string();
+  }
 }
 
 // One configuration serves every run; it is replaced whole, so a DOSBox starting meanwhile reads

@@ -200,8 +200,9 @@ INSTANTIATE_TEST_SUITE_P(Requests, DosboxStart, testing::ValuesIn(kStarts),
 struct refusalcase {
   const char* name;
   std::string emudir = "emu";
-  bool dosbox = true;     // "dosbox" on PATH, the fake emulator
-  bool runsfile = false;  // a file stands where the runs' folder would be
+  bool dosbox = true;       // "dosbox" on PATH, the fake emulator
+  bool runsfile = false;    // a file stands where the runs' folder would be
+  bool conffolder = false;  // a folder stands where the configuration would be
   // "<program>" is the program's path, "<emu>" the emulator folder's, "<runs>" the runs'
   // folder's.
   std::string message;
@@ -226,6 +227,10 @@ const refusalcase kRefusals[] = {
      .message = "Cannot start '<program>': DOSBox cannot mount the folder '<emu>'. A folder that "
                 "DOSBox mounts needs a path of at most 238 bytes, without double quotes or line "
                 "breaks."},
+    {.name = "ConfigurationCannotBeWritten",
+     .conffolder = true,
+     .message = "Cannot start '<program>': cannot prepare its DOSBox folder in '<runs>': cannot "
+                "write '<runs>/tovix.conf': Is a directory"},
     {.name = "RunsFolderCannotBeMade",
      .runsfile = true,
      .message = "Cannot start '<program>': cannot prepare its DOSBox folder in '<runs>': Not a "
@@ -243,6 +248,9 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
   if (row.runsfile) {
     ASSERT_TRUE(fixture::writefile(runs(), "in the way"));
   }
+  if (row.conffolder) {
+    fs::create_directories(tofspath(joinpath(runs(), "tovix.conf")));
+  }
   const std::string emudir = makeemu(row.emudir);
   const std::string program = joinpath(emudir, "Tovix.exe");
   const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
@@ -253,7 +261,7 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
   for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<program>", program},
                                    {"<emu>", emudir},
                                    {"<runs>", runs()}}) {
-    if (const std::size_t at = message.find(mark); at != std::string::npos) {
+    for (std::size_t at; (at = message.find(mark)) != std::string::npos;) {
       message.replace(at, mark.size(), path);
     }
   }

@@ -20,7 +20,12 @@ bool writefile(const std::string& path, const std::string& bytes) {
 
 std::string readfile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  // The stream's buffer throws when a read fails (a /proc file whose process has just gone).
+  try {
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return std::string();
+  }
 }
 
 tempfolder::tempfolder() {
