@@ -71,6 +71,19 @@ void printhelp(int argc, char** argv, bool showqtoptions) {
   print(stdout, parser.helpText());
 }
 
+// The PATH as the bytes it was given in, since a name that is not UTF-8 does not survive the
+// parser's text: the last word that reads as the parsed PATH, which is the PATH itself unless an
+// option's value after it reads the same.
+std::string positionalbytes(int argc, char** argv, const QStringList& arguments,
+                            const QString& positional) {
+  for (int i = argc - 1; i > 0; --i) {
+    if (arguments[i] == positional) {
+      return argv[i];
+    }
+  }
+  return positional.toStdString();
+}
+
 }  // namespace
 
 commandrequest readcommandline(int argc, char** argv) {
@@ -102,7 +115,8 @@ commandrequest readcommandline(int argc, char** argv) {
                       QCoreApplication::applicationVersion() + QLatin1Char('\n'));
     request.exitstatus = 0;
   } else if (!parser.positionalArguments().isEmpty()) {
-    request.path = parser.positionalArguments().constFirst().toStdString();
+    request.path =
+        positionalbytes(argc, argv, arguments, parser.positionalArguments().constFirst());
   }
   return request;
 }

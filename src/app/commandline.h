@@ -8,7 +8,7 @@ struct commandrequest {
   // Set when the run ends here: 0 after --help, --help-all or --version (printed to standard
   // output), 2 after an unknown option or a second PATH (one line on standard error).
   std::optional<int> exitstatus;
-  std::optional<std::string> path;  // the PATH given, as UTF-8 text; none when none was given
+  std::optional<std::string> path;  // the PATH given, as its bytes; none when none was given
 };
 
 // Reads the command line before any window exists, so that --help and --version need no display.

@@ -220,9 +220,9 @@ void cleandosruns() {
 launchresult startdosbox(const emurequest& request) {
   const std::string dosbox = findonpath("dosbox");
   if (dosbox.empty()) {
-    return {false, "Cannot start '" + request.program +
-                       "': it is a DOS program, and DOSBox, which runs DOS programs, was not found "
-                       "on PATH. On Debian, install it with \"sudo apt install dosbox\"."};
+    return {false, "'" + request.program +
+                       "' is a DOS program, and DOSBox, which runs DOS programs, was not found. "
+                       "On Debian, install it with: sudo apt install dosbox"};
   }
   const std::string runs = dosrunsfolder();
   dosdrives drives{.conffile = joinpath(runs, kConfName), .cfolder = absolutepath(request.emudir)};

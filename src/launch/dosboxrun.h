@@ -23,8 +23,8 @@ void cleandosruns();
 // Starts the DOS program of `request` in DOSBox (found on PATH), detached, after cleaning ended
 // runs. The emulator folder is C:; a game's image is D:\NAME.EXT in its own folder when its name
 // is a DOS name and that folder can be mounted, else the alias in the run's own folder. Messages
-// (nothing is started): "Cannot start '<program>': it is a DOS program, and DOSBox, which runs DOS
-// programs, was not found on PATH. On Debian, install it with \"sudo apt install dosbox\".";
+// (nothing is started): "'<program>' is a DOS program, and DOSBox, which runs DOS programs, was not
+// found. On Debian, install it with: sudo apt install dosbox" (when PATH holds no "dosbox");
 // "Cannot start '<program>': DOSBox cannot mount the folder '<folder>'. A folder that DOSBox
 // mounts needs a path of at most 238 bytes, without double quotes or line breaks.";
 // "Cannot start '<program>': cannot prepare its DOSBox folder in '<runs folder>': <reason>";

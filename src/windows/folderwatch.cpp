@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -48,6 +49,33 @@ bool sharedelsewhere(const std::string& folder) {
   }
 }
 
+// Closing an inotify instance waits for the kernel's grace period, some 15 ms: an instance whose
+// watch was removed is kept for the next folderwatch instead (the process's end closes it). Used
+// on the window thread only; never destroyed, so that no destructor meets it gone.
+std::vector<int>& spareinstances() {
+  static auto* spare = new std::vector<int>();
+  return *spare;
+}
+
+int takeinstance() {
+  std::vector<int>& spare = spareinstances();
+  if (spare.empty()) {
+    return inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  }
+  const int fd = spare.back();
+  spare.pop_back();
+  return fd;
+}
+
+// The instance's events left unread belong to watches gone; a later owner ignores those it
+// meets, by their watch numbers, which an instance never gives twice in a row.
+void giveback(int fd) {
+  std::array<char, 4096> buffer;
+  while (read(fd, buffer.data(), buffer.size()) > 0) {
+  }
+  spareinstances().push_back(fd);
+}
+
 std::int64_t nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
@@ -64,7 +92,7 @@ folderwatch::folderwatch(QObject* parent) : QObject(parent) {
   connect(&deadline, &QTimer::timeout, this, &folderwatch::tell);
   connect(&pollclock, &QTimer::timeout, this, &folderwatch::poll);
   // Without an instance (the per-user limit reached) every folder is polled.
-  inotifyfd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  inotifyfd = takeinstance();
   if (inotifyfd >= 0) {
     notifier = std::make_unique<QSocketNotifier>(inotifyfd, QSocketNotifier::Read);
     connect(notifier.get(), &QSocketNotifier::activated, this, &folderwatch::readevents);
@@ -73,8 +101,9 @@ folderwatch::folderwatch(QObject* parent) : QObject(parent) {
 
 folderwatch::~folderwatch() {
   notifier.reset();
+  stopwatch();
   if (inotifyfd >= 0) {
-    close(inotifyfd);
+    giveback(inotifyfd);
   }
 }
 

@@ -98,8 +98,10 @@ frmmain::frmmain(std::string programdir, QWidget* parent)
 void frmmain::openpath(const std::string& path) {
   const openplan plan = planopen(path, kPattern);
   if (!plan.folder.empty()) {
-    // Through the text box, so the list takes the folder exactly as it takes a typed one.
-    txtgamesloc->setText(totext(plan.folder));
+    // The list holds the folder's bytes first, so the text box, shown the folder, hands back
+    // those bytes even where the name is not UTF-8; from then on it is a typed folder.
+    File1->setfolder(plan.folder);
+    txtgamesloc->setText(totext(File1->folder()));
   }
   std::string error = plan.error;
   if (!plan.image.empty() && !File1->selectname(plan.image)) {

@@ -2,23 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <QFileInfo>
-#include <QString>
-
 #include <cerrno>
 #include <cstring>
 
 #include "common/filelookup.h"
 #include "common/paths.h"
 #include "windows/gamelist.h"
-
-namespace {
-
-std::string absolute(const QFileInfo& info, bool folder) {
-  return (folder ? info.absoluteFilePath() : info.absolutePath()).toStdString();
-}
-
-}  // namespace
 
 openplan planopen(const std::string& path, std::string_view pattern) {
   openplan plan;
@@ -30,9 +19,8 @@ openplan planopen(const std::string& path, std::string_view pattern) {
   if (path.empty() || stat(path.c_str(), &status) != 0) {
     return refuse(path.empty() ? std::strerror(ENOENT) : std::strerror(errno));
   }
-  const QFileInfo info(QString::fromStdString(path));
   if (S_ISDIR(status.st_mode)) {
-    plan.folder = absolute(info, true);
+    plan.folder = absolutepath(path);
     return plan;
   }
   const std::string name = filenamepart(path);
@@ -45,7 +33,7 @@ openplan planopen(const std::string& path, std::string_view pattern) {
   if (!S_ISREG(status.st_mode)) {
     return refuse("not an ordinary file");
   }
-  plan.folder = absolute(info, false);
+  plan.folder = folderpart(absolutepath(path));
   // On a file system that ignores case the list shows the stored spelling, not the typed one.
   const std::string stored = filelookup(joinpath(plan.folder, name));
   plan.image = stored.empty() ? name : stored;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commandline.h"
 #include "windows/buildinfo.h"
 
 namespace {
@@ -83,5 +84,20 @@ INSTANTIATE_TEST_SUITE_P(
                     .status = 2,
                     .err = "tovix-loader: Too many arguments: one PATH at most.\n"}),
     [](const ::testing::TestParamInfo<commandcase>& info) { return info.param.name; });
+
+// A PATH reaches the window as the bytes it was given, whether or not they are UTF-8, and a Qt
+// option's value is never taken for it.
+TEST(commandline, pathkeepsitsbytes) {
+  for (std::string path : {"/games/Ni\xF1o.bin", "/games/Niño.bin", "/games/\x80\xC0\xAF.md"}) {
+    std::string program = "tovix-loader";
+    std::string platform = "-platform";
+    std::string offscreen = "offscreen";
+    char* argv[] = {program.data(), platform.data(), offscreen.data(), path.data(), nullptr};
+    const commandrequest request = readcommandline(4, argv);
+    EXPECT_FALSE(request.exitstatus);
+    ASSERT_TRUE(request.path);
+    EXPECT_EQ(*request.path, path);
+  }
+}
 
 }  // namespace

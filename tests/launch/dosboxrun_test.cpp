@@ -202,8 +202,8 @@ struct refusalcase {
   std::string emudir = "emu";
   bool dosbox = true;     // "dosbox" on PATH, the fake emulator
   bool runsfile = false;  // a file stands where the runs' folder would be
-  // The message after "Cannot start '<program>'"; "<emu>" is the emulator folder's path,
-  // "<runs>" the runs' folder.
+  // "<program>" is the program's path, "<emu>" the emulator folder's, "<runs>" the runs'
+  // folder's.
   std::string message;
 };
 
@@ -214,19 +214,22 @@ void PrintTo(const refusalcase& c, std::ostream* out) {
 const refusalcase kRefusals[] = {
     {.name = "NoDosbox",
      .dosbox = false,
-     .message = "': it is a DOS program, and DOSBox, which runs DOS programs, was not found on "
-                "PATH. On Debian, install it with \"sudo apt install dosbox\"."},
+     .message = "'<program>' is a DOS program, and DOSBox, which runs DOS programs, was not "
+                "found. On Debian, install it with: sudo apt install dosbox"},
     {.name = "EmulatorFolderWithDoubleQuote",
      .emudir = "emu \"x\"",
-     .message = "': DOSBox cannot mount the folder '<emu>'. A folder that DOSBox mounts needs a "
-                "path of at most 238 bytes, without double quotes or line breaks."},
+     .message = "Cannot start '<program>': DOSBox cannot mount the folder '<emu>'. A folder that "
+                "DOSBox mounts needs a path of at most 238 bytes, without double quotes or line "
+                "breaks."},
     {.name = "EmulatorFolderTooLong",
      .emudir = std::string(240, 'e'),
-     .message = "': DOSBox cannot mount the folder '<emu>'. A folder that DOSBox mounts needs a "
-                "path of at most 238 bytes, without double quotes or line breaks."},
+     .message = "Cannot start '<program>': DOSBox cannot mount the folder '<emu>'. A folder that "
+                "DOSBox mounts needs a path of at most 238 bytes, without double quotes or line "
+                "breaks."},
     {.name = "RunsFolderCannotBeMade",
      .runsfile = true,
-     .message = "': cannot prepare its DOSBox folder in '<runs>': Not a directory"},
+     .message = "Cannot start '<program>': cannot prepare its DOSBox folder in '<runs>': Not a "
+                "directory"},
 };
 
 class DosboxRefusal : public DosboxRun, public testing::WithParamInterface<refusalcase> {};
@@ -246,12 +249,13 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
   ASSERT_TRUE(fixture::writefile(image, "image"));
 
   const launchresult result = startdosbox({program, emudir, image, {}});
-  std::string message = "Cannot start '" + program + row.message;
-  if (const std::size_t at = message.find("<emu>"); at != std::string::npos) {
-    message.replace(at, 5, emudir);
-  }
-  if (const std::size_t at = message.find("<runs>"); at != std::string::npos) {
-    message.replace(at, 6, runs());
+  std::string message = row.message;
+  for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<program>", program},
+                                   {"<emu>", emudir},
+                                   {"<runs>", runs()}}) {
+    if (const std::size_t at = message.find(mark); at != std::string::npos) {
+      message.replace(at, mark.size(), path);
+    }
   }
   EXPECT_FALSE(result.started);
   EXPECT_EQ(result.message, message);

@@ -1,9 +1,12 @@
 // The DOS fake emulator (dosfake.asm) started by the launcher in the real DOSBox, headless: what
 // the program receives, whether its image opens, and where its save file lands.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -183,10 +186,9 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
   const std::string log = joinpath(options.emudir, "FAKEEMU.LOG");
   if (row.nodosbox) {
     EXPECT_FALSE(result.started);
-    EXPECT_EQ(result.message, "Cannot start '" + joinpath(options.emudir, row.program) +
-                                  "': it is a DOS program, and DOSBox, which runs DOS programs, "
-                                  "was not found on PATH. On Debian, install it with \"sudo apt "
-                                  "install dosbox\".");
+    EXPECT_EQ(result.message, "'" + joinpath(options.emudir, row.program) +
+                                  "' is a DOS program, and DOSBox, which runs DOS programs, was "
+                                  "not found. On Debian, install it with: sudo apt install dosbox");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(tofspath(log)));
     return;
@@ -216,5 +218,42 @@ INSTANTIATE_TEST_SUITE_P(Requests, DosboxRunner, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<doscase>& info) {
                            return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// DOSBox reads the user's configuration first and ours after it, so ours wins only where it
+// speaks; DOSBox says so on the standard output it inherits, which this test points at a file.
+TEST_F(DosboxRunner, ReadsTheUsersConfigurationThenOurs) {
+  const std::string emudir = makefolder("emu");
+  fs::copy_file(DOSFAKE_PATH, tofspath(joinpath(emudir, "TOVIX.EXE")));
+  const std::string output = root_.file("dosbox.out");
+
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const bool redirected = saved >= 0 && file >= 0 && dup2(file, STDOUT_FILENO) >= 0;
+  if (file >= 0) {
+    close(file);
+  }
+  const launchresult result = redirected ? calibrate(emudir) : launchresult{};
+  if (saved >= 0) {
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
+  ASSERT_TRUE(redirected) << "cannot point the standard output at " << output;
+  ASSERT_TRUE(result.started) << result.message;
+  ASSERT_TRUE(dosboxended());
+
+  const std::string text = fixture::readfile(output);
+  const std::size_t users =
+      text.find("Loading primary settings from config file " + root_.file("home/.dosbox/"));
+  const std::size_t ours = text.find("Loading additional settings from config file " +
+                                     joinpath(dosrunsfolder(), "tovix.conf"));
+  EXPECT_NE(users, std::string::npos) << text;
+  EXPECT_NE(ours, std::string::npos) << text;
+  EXPECT_LT(users, ours);
+}
 
 }  // namespace

@@ -655,6 +655,42 @@ class tst_mainwindow : public QObject {
     QVERIFY(!readfakeemu(wine));
   }
 
+  // A DOS program runs in DOSBox. With none on PATH the box says so; with the fake emulator
+  // standing in for DOSBox, a long image name reaches the program as its 8.3 alias on D:.
+  void startindosbox() {
+    program->makefolder("emu");
+    program->makefolder("games");
+    program->makefolder("bin");
+    program->makefolder("run");
+    program->write("emu/Tovix.exe", "MZ" + std::string(0x3E, '\0'));
+    program->write("games/Sonic Racer.bin", "x");
+    const std::string dosbox = installfakeemu(program->file("bin"), "dosbox");
+    writeini("tovixdir=" + program->file("emu") + "\r\ntovgames=" + program->file("games") +
+             "\r\n");
+    const fixture::scopedenvironment environment{{"PATH", program->file("emu").c_str()},
+                                                 {"XDG_RUNTIME_DIR", program->file("run").c_str()}};
+    const auto window = openwindow();
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].title, QStringLiteral("RUVAVEZ6"));
+    QCOMPARE(messages[0].text,
+             QString::fromStdString("'" + program->file("emu/Tovix.exe") +
+                                    "' is a DOS program, and DOSBox, which runs DOS programs, was "
+                                    "not found. On Debian, install it with: sudo apt install "
+                                    "dosbox"));
+
+    const fixture::scopedenvironment fakedosbox{{"PATH", program->file("bin").c_str()}};
+    auto* File1 = find<QListView>(window.get(), "File1");
+    QTest::mouseClick(File1->viewport(), Qt::LeftButton, {},
+                      File1->visualRect(File1->model()->index(0, 0)).center());
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    const std::optional<fakeemurun> run = waitfakeemu(dosbox);
+    QVERIFY(run);
+    QVERIFY(!run->arguments.empty());
+    QCOMPARE(run->arguments[run->arguments.size() - 3], std::string("TOVIX.EXE D:\\SONICRAC.BIN"));
+  }
+
   // A relative games folder, typed or read from the settings file, is taken against the current
   // folder: the text box keeps what was typed, the emulator gets an absolute image path and
   // "Exit" stores the absolute folder.

@@ -17,6 +17,7 @@
 #include "windows/frmmain.h"
 #include "windows/gamelist.h"
 #include "windows/messagebox.h"
+#include "windows/qtext.h"
 
 namespace {
 
@@ -100,6 +101,12 @@ class tst_openpath : public QObject {
     row("hidden", {.path = "games/.Hidden.bin",
                    .message = "cannot open '@': the launcher does not list hidden files"});
     row("fifo", {.path = "games/Pipe.bin", .message = "cannot open '@': not an ordinary file"});
+    // Names unpacked from a Windows archive keep their bytes from the command line to "Exit".
+    row("folder not UTF-8", {.path = "juegos\xF1", .folder = "juegos\xF1"});
+    row("image not UTF-8", {.path = "juegos\xF1/Ni\xF1o.bin",
+                            .folder = "juegos\xF1",
+                            .selected = "Ni\xF1o.bin",
+                            .engname = "NINO"});
   }
 
   // The window as main() opens it: loaded, shown, then given the path. Nothing is written until
@@ -126,6 +133,8 @@ class tst_openpath : public QObject {
     QVERIFY(fixture::writefile(root.file("games/Other.gen"), image("OTHER")));
     QVERIFY(fixture::writefile(root.file("games/notes.txt"), "notes"));
     QCOMPARE(mkfifo(root.file("games/Pipe.bin").c_str(), 0600), 0);
+    root.makefolder("juegos\xF1");
+    QVERIFY(fixture::writefile(root.file("juegos\xF1/Ni\xF1o.bin"), image("NINO")));
 
     const std::string program = root.file("program");
     const std::string inifile = joinpath(program, "deridev.ini");
@@ -144,8 +153,7 @@ class tst_openpath : public QObject {
     const std::string message = replaceall(row.message, "@", given);
     auto* File1 = window.findChild<gamelist*>(QStringLiteral("File1"));
     QCOMPARE(File1->folder(), folder);
-    QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("txtgamesloc"))->text().toStdString(),
-             folder);
+    QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("txtgamesloc"))->text(), totext(folder));
     QCOMPARE(File1->selectedname(), std::string(row.selected));
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("labeng"))->text().trimmed().toStdString(),
              std::string(row.engname));
