@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/paths.h"
 #include "launch/emulator.h"
@@ -81,14 +82,20 @@ int main(int argc, char** argv) {
                                                {"XDG_RUNTIME_DIR", runtime.c_str()}};
   const auto add = [](const char* name, auto function, auto... arguments) {
     benchmark::RegisterBenchmark(name, function, arguments...)
-        ->Repetitions(5)
+        ->Repetitions(9)
         ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMicrosecond);
   };
   add("start_native", start, &folders.native, folders.games);
   add("start_dos", start, &folders.dos, folders.games);
 
-  benchmark::Initialize(&argc, argv);
+  // Both starts are mostly the system's fork and exec, which a busy machine slows unevenly:
+  // repetitions of the two run interleaved so that both meet the same load.
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> arguments(argv, argv + argc);
+  arguments.insert(arguments.begin() + 1, interleave);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   medianreporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
