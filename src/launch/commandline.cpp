@@ -56,7 +56,7 @@ emurequest calibrequest(const std::string& program, const std::string& emudir) {
 }
 
 emucommand nativecommand(const emurequest& request) {
-  emucommand command{request.program, {}, request.emudir};
+  emucommand command{request.program, {}, request.emudir, {}};
   if (!request.image.empty()) {
     command.arguments.push_back(request.image);
   }

@@ -52,6 +52,24 @@ void reporterror(int fd, int error) {
   _exit(127);
 }
 
+// The watcher: it lets go of every descriptor (the launcher's window system connection, the
+// report pipe, whose end tells the launcher that the program started), waits for the program and
+// removes what the run left. Between fork and exit, so only async-signal-safe calls.
+[[noreturn]] void watchandremove(pid_t program, const std::vector<const char*>& leftovers,
+                                 int report) {
+  close(report);  // first, should the kernel lack close_range
+  close_range(3, ~0U, 0);
+  int status = 0;
+  while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  for (const char* path : leftovers) {
+    if (unlink(path) != 0 && errno == EISDIR) {
+      rmdir(path);
+    }
+  }
+  _exit(0);
+}
+
 }  // namespace
 
 std::string startdetached(const emucommand& command) {
@@ -79,15 +97,35 @@ std::string startdetached(const emucommand& command) {
     close(report[1]);
     return std::strerror(error);
   }
+  std::vector<const char*> leftovers;
+  leftovers.reserve(command.leftovers.size());
+  for (const std::string& path : command.leftovers) {
+    leftovers.push_back(path.c_str());
+  }
+
   if (child == 0) {
     close(report[0]);
-    // The middle child ends at once, so the program is adopted by init and never left a zombie.
+    // The middle child ends at once, so the program (or its watcher) is adopted by init and never
+    // left a zombie.
+    if (!leftovers.empty()) {
+      const pid_t watcher = fork();
+      if (watcher != 0) {
+        if (watcher < 0) {
+          reporterror(report[1], errno);
+        }
+        _exit(0);
+      }
+      setsid();
+    }
     const pid_t grandchild = fork();
     if (grandchild == 0) {
       runprogram(program.c_str(), argv.data(), command.folder.c_str(), report[1]);
     }
     if (grandchild < 0) {
       reporterror(report[1], errno);
+    }
+    if (grandchild > 0 && !leftovers.empty()) {
+      watchandremove(grandchild, leftovers, report[1]);
     }
     _exit(0);
   }

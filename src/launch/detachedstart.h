@@ -9,13 +9,19 @@ struct emucommand {
   std::string program;
   std::vector<std::string> arguments;
   std::string folder;
+  // What the launcher made for this run alone: once the program has ended (or could not be run),
+  // each path is removed in turn (a file or link by unlink, never what a link points to; a folder
+  // only when empty by then), whether or not the launcher still runs. Whatever cannot be removed
+  // stays.
+  std::vector<std::string> leftovers;
 };
 
 // Starts `command` without a shell and without waiting: the program runs in a session of its own,
-// outlives the launcher and is never its child to reap. The launcher's own current folder stays as
-// it is and the environment passes unchanged, as do descriptors opened without close-on-exec (the
-// lock of a DOSBox run's folder travels that way). A relative program path means the launcher's
-// folder.
-// Returns empty text once the program is running, else the system's reason why it could not be
-// run ("Permission denied", "Exec format error", "No such file or directory").
+// outlives the launcher and is never its child to reap. With leftovers, a small watcher of ours
+// (a copy of the launcher holding no descriptors) waits for the program and then removes them. The
+// launcher's own current folder stays as it is and the environment passes unchanged, as do
+// descriptors opened without close-on-exec (the lock of a DOSBox run's folder travels that way). A
+// relative program path means the launcher's folder. Returns empty text once the program is
+// running, else the system's reason why it could not be run ("Permission denied", "Exec format
+// error", "No such file or directory").
 std::string startdetached(const emucommand& command);

@@ -123,7 +123,7 @@ const char* dosboxconfig() {
 
 emucommand doscommand(const emurequest& request, const std::string& dosbox,
                       const dosdrives& drives) {
-  emucommand command{dosbox, {"-userconf", "-conf", drives.conffile}, request.emudir};
+  emucommand command{dosbox, {"-userconf", "-conf", drives.conffile}, request.emudir, {}};
   const auto run = [&command](const std::string& line) {
     command.arguments.emplace_back("-c");
     command.arguments.push_back(line);

@@ -251,7 +251,18 @@ launchresult startdosbox(const emurequest& request) {
     return {false, unmountable(request.program, run)};
   }
 
-  failure = startdetached(doscommand(request, dosbox, drives));
+  emucommand command = doscommand(request, dosbox, drives);
+  if (!run.empty()) {
+    // The run's folder goes once its DOSBox has ended; anything the emulator wrote there beside
+    // the links keeps it for the next cleaning.
+    command.leftovers.push_back(joinpath(run, drives.imagename));
+    const std::string save = dossavename(drives.imagename);
+    if (save != drives.imagename) {
+      command.leftovers.push_back(joinpath(run, save));
+    }
+    command.leftovers.push_back(run);
+  }
+  failure = startdetached(command);
   if (!failure.empty()) {
     if (!run.empty()) {
       removerun(run);

@@ -10,6 +10,8 @@
 // "dosbox-XXXXXX", mounted as D:, holding the image's 8.3 alias and the alias's save name, both
 // symbolic links into the image's folder. DOSBox inherits a lock on that folder at its start and
 // holds it until it ends, so a run's folder whose lock is free belongs to a run that has ended.
+// A watcher removes the run's folder once its DOSBox has ended; the cleaning takes what it left
+// (files the emulator wrote beside the links, or a watcher that was killed).
 
 // Where the runs' folders live: "$XDG_RUNTIME_DIR/tovix-loader" when that variable names an
 // existing absolute folder, else "$XDG_CACHE_HOME/tovix-loader" (likewise), else

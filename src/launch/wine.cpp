@@ -218,7 +218,7 @@ std::string realfolderpath(const std::string& path) {
 
 emucommand winecommand(const emurequest& request, const std::string& wine,
                        const std::vector<winedrive>& drives) {
-  emucommand command{wine, {request.program}, request.emudir};
+  emucommand command{wine, {request.program}, request.emudir, {}};
   if (!request.image.empty()) {
     command.arguments.push_back(windowspath(request.image, drives));
   }

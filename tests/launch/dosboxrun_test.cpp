@@ -62,6 +62,17 @@ class DosboxRun : public testing::Test {
     }
     return found;
   }
+  // Waits, without cleaning, until no run's folder is left.
+  bool goneuncleaned(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!runfolders().empty()) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
   // Cleans until no run's folder is left, as it happens once their DOSBox has ended.
   bool cleaneduntilempty(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -137,7 +148,14 @@ class DosboxStart : public DosboxRun, public testing::WithParamInterface<startca
 
 TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
   const startcase& row = GetParam();
-  const std::string dosbox = installfakeemu(bin_, "dosbox");
+  // "dosbox" records what it was given through the fake emulator, then stays until told to go,
+  // as a game does, so the run's folder can be looked at while it runs.
+  const std::string recorder = installfakeemu(bin_, "dosbox-recorder");
+  const std::string dosbox = joinpath(bin_, "dosbox");
+  ASSERT_TRUE(fixture::writefile(dosbox,
+                                 "#!/bin/sh\n\"$0-recorder\" \"$@\"\n"
+                                 "while [ ! -e \"$0.go\" ]; do sleep 0.01; done\n"));
+  chmod(dosbox.c_str(), 0755);
   const std::string emudir = makeemu("emu");
   const std::string games = makefolder(row.games);
   std::string image;
@@ -149,7 +167,7 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
   const launchresult result =
       startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, row.switches});
   ASSERT_TRUE(result.started) << result.message;
-  const std::optional<fakeemurun> received = waitfakeemu(dosbox);
+  const std::optional<fakeemurun> received = waitfakeemu(recorder);
   ASSERT_TRUE(received);
   // Only an alias needs a folder of the run's own.
   const std::vector<std::string> folders = runfolders();
@@ -183,8 +201,9 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
     }
   }
 
-  // The fake "dosbox" has ended: its folder goes at the next cleaning, the image stays.
-  EXPECT_TRUE(cleaneduntilempty());
+  // Once "dosbox" has ended its run's folder goes by itself; the image stays.
+  ASSERT_TRUE(fixture::writefile(dosbox + ".go", ""));
+  EXPECT_TRUE(goneuncleaned());
   if (!image.empty()) {
     EXPECT_EQ(fixture::readfile(image), "image");
   }
@@ -317,7 +336,7 @@ TEST_F(DosboxRun, KeepsTheFolderWhileDosboxRunsAndRemovesItAfter) {
   EXPECT_EQ(runfolders().size(), 1u) << "the folder of a running DOSBox stays";
 
   kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
-  EXPECT_TRUE(cleaneduntilempty());
+  EXPECT_TRUE(goneuncleaned()) << "the run's own watcher removes its folder";
   EXPECT_EQ(fixture::readfile(image), "image");
 }
 
