@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QString>
-#include <QStringList>
-
 #include <string>
 #include <vector>
 
 #include "app/commandline.h"
+#include "launcherrun.h"
 #include "windows/buildinfo.h"
 
 namespace {
@@ -31,27 +27,16 @@ class commandline : public ::testing::TestWithParam<commandcase> {};
 // a window, Qt would end it with another status and its own complaint.
 TEST_P(commandline, answerswithoutdisplay) {
   const commandcase& row = GetParam();
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    environment.remove(QString::fromLatin1(name));
-  }
-  QStringList arguments;
-  for (const char* argument : row.arguments) {
-    arguments << QString::fromUtf8(argument);
-  }
-  QProcess launcher;
-  launcher.setProcessEnvironment(environment);
-  launcher.start(QStringLiteral(LAUNCHER_PATH), arguments);
-  ASSERT_TRUE(launcher.waitForFinished(20000)) << "still running";
-  EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(launcher.exitCode(), row.status);
-  const std::string out = launcher.readAllStandardOutput().toStdString();
+  const launcherrun run = runlauncher(row.arguments, nullptr);
+  ASSERT_TRUE(run.finished) << "still running";
+  EXPECT_EQ(run.status, row.status);
+  const std::string& out = run.out;
   if (row.out.empty()) {
     EXPECT_EQ(out, "");
   } else {
     EXPECT_NE(out.find(row.out), std::string::npos) << out;
   }
-  EXPECT_EQ(launcher.readAllStandardError().toStdString(), row.err);
+  EXPECT_EQ(run.err, row.err);
 }
 
 const std::string kUsage = "Usage: " LAUNCHER_PATH " [options] [PATH]\n";

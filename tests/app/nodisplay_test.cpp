@@ -3,14 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QString>
-#include <QStringList>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "launcherrun.h"
 
 namespace {
 
@@ -33,27 +30,12 @@ class nodisplay : public ::testing::TestWithParam<nodisplaycase> {};
 TEST_P(nodisplay, saysso) {
   const nodisplaycase& row = GetParam();
   ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X987")) << "display :987 has a server";
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
-    environment.remove(QString::fromLatin1(name));
-  }
-  if (row.display != nullptr) {
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(row.display));
-  }
-  QStringList arguments;
-  for (const char* argument : row.arguments) {
-    arguments << QString::fromUtf8(argument);
-  }
-  QProcess launcher;
-  launcher.setProcessEnvironment(environment);
-  launcher.start(QStringLiteral(LAUNCHER_PATH), arguments);
-  ASSERT_TRUE(launcher.waitForFinished(20000)) << "still running";
-  EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(launcher.exitCode(), 1);
-  EXPECT_EQ(launcher.readAllStandardOutput().toStdString(), "");
-  EXPECT_EQ(launcher.readAllStandardError().toStdString(),
-            "tovix-loader: cannot open display \"" + row.named +
-                "\"; set DISPLAY or run inside a desktop session\n");
+  const launcherrun run = runlauncher(row.arguments, row.display);
+  ASSERT_TRUE(run.finished) << "still running";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tovix-loader: cannot open display \"" + row.named +
+                         "\"; set DISPLAY or run inside a desktop session\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,6 +24,7 @@
 #include "hostile.h"
 #include "support/cartridge.h"
 #include "support/files.h"
+#include "windows/dialogtesting.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 #include "windows/gamelist.h"
@@ -44,11 +45,6 @@ class tst_bytenames : public QObject {
 
  private:
   QStringList messages;
-
-  template <typename Control>
-  static Control* find(const QWidget* window, const char* name) {
-    return window->findChild<Control*>(QString::fromLatin1(name));
-  }
 
   // Answers the folder picker that the next click opens with "Cancel".
   static void cancelpicker() {

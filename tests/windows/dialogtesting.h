@@ -23,6 +23,16 @@
 
 #include "support/files.h"
 
+// The control of type `Control` called `name` in `window`; a missing one ends the run, naming it.
+template <typename Control>
+Control* find(const QWidget* window, const char* name) {
+  auto* control = window->findChild<Control*>(QString::fromLatin1(name));
+  if (!control) {
+    qFatal("no control %s", name);
+  }
+  return control;
+}
+
 // What a control shows as its caption: a label's or button's text, a frame's title.
 inline QString caption(const QWidget* control) {
   if (const auto* label = qobject_cast<const QLabel*>(control)) {

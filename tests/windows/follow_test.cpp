@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "dialogtesting.h"
 #include "follow.h"
 #include "support/cartridge.h"
 #include "support/files.h"
@@ -42,15 +43,6 @@ std::string image(const std::string& title) {
   fixture::cartridgeheader header;
   header.engname = title;
   return fixture::buildplain(header, 0x1000);
-}
-
-template <typename Control>
-Control* find(QWidget* window, const char* name) {
-  auto* control = window->findChild<Control*>(QString::fromLatin1(name));
-  if (!control) {
-    qFatal("no control %s", name);
-  }
-  return control;
 }
 
 QStringList listed(const QListView* list) {

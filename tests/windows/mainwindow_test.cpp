@@ -83,15 +83,6 @@ class modalanswer : public QObject {
   QTimer timer;
 };
 
-template <typename Control>
-Control* find(QWidget* window, const char* name) {
-  auto* control = window->findChild<Control*>(QString::fromLatin1(name));
-  if (!control) {
-    qFatal("no control %s", name);
-  }
-  return control;
-}
-
 }  // namespace
 
 class tst_mainwindow : public QObject {
@@ -107,6 +98,26 @@ class tst_mainwindow : public QObject {
   std::string inifile() const { return program->file("deridev.ini"); }
   void writeini(const std::string& entries) const {
     program->write("deridev.ini", "[DERIDEV]\r\n" + entries);
+  }
+  // An emulator folder "emu" holding Tovix as `programbytes`, a games folder holding `image`,
+  // and the fake emulator as `runner` in "bin", the settings naming both folders. The fake's path.
+  std::string prepareemulator(const std::string& programbytes, const std::string& image,
+                              const std::string& runner) const {
+    program->makefolder("emu");
+    program->makefolder("games");
+    program->makefolder("bin");
+    program->write("emu/Tovix.exe", programbytes);
+    program->write("games/" + image, "x");
+    writeini("tovixdir=" + program->file("emu") + "\r\ntovgames=" + program->file("games") +
+             "\r\n");
+    return installfakeemu(program->file("bin"), runner);
+  }
+  // Clicks the game list's first image, then "Start Tovix".
+  static void startfirstimage(frmmain* window) {
+    auto* File1 = find<QListView>(window, "File1");
+    QTest::mouseClick(File1->viewport(), Qt::LeftButton, {},
+                      File1->visualRect(File1->model()->index(0, 0)).center());
+    QTest::mouseClick(find<QPushButton>(window, "cmdstart_0"), Qt::LeftButton);
   }
 
  private slots:
@@ -619,14 +630,8 @@ class tst_mainwindow : public QObject {
   // emulator standing in for Wine, an image name that is not UTF-8 is refused, named as the
   // window shows names (its bytes as Latin-1), and nothing starts.
   void startthroughwine() {
-    program->makefolder("emu");
-    program->makefolder("games");
-    program->makefolder("bin");
-    program->write("emu/Tovix.exe", fixture::windowsprogram(0x8664));
-    program->write("games/Ni\xF1o.bin", "x");
-    const std::string wine = installfakeemu(program->file("bin"), "wine");
-    writeini("tovixdir=" + program->file("emu") + "\r\ntovgames=" + program->file("games") +
-             "\r\n");
+    const std::string wine =
+        prepareemulator(fixture::windowsprogram(0x8664), "Ni\xF1o.bin", "wine");
     const fixture::scopedenvironment nowine{{"WINE", nullptr},
                                             {"PATH", program->file("emu").c_str()}};
     const auto window = openwindow();
@@ -640,10 +645,7 @@ class tst_mainwindow : public QObject {
                                     "apt install wine wine64"));
 
     const fixture::scopedenvironment fakewine{{"PATH", program->file("bin").c_str()}};
-    auto* File1 = find<QListView>(window.get(), "File1");
-    QTest::mouseClick(File1->viewport(), Qt::LeftButton, {},
-                      File1->visualRect(File1->model()->index(0, 0)).center());
-    QTest::mouseClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::LeftButton);
+    startfirstimage(window.get());
     QCOMPARE(messages.size(), std::size_t{2});
     const QString text = messages[1].text;
     const std::string games = std::filesystem::canonical(program->file("games")).string();
@@ -658,15 +660,9 @@ class tst_mainwindow : public QObject {
   // A DOS program runs in DOSBox. With none on PATH the box says so; with the fake emulator
   // standing in for DOSBox, a long image name reaches the program as its 8.3 alias on D:.
   void startindosbox() {
-    program->makefolder("emu");
-    program->makefolder("games");
-    program->makefolder("bin");
+    const std::string dosbox =
+        prepareemulator("MZ" + std::string(0x3E, '\0'), "Sonic Racer.bin", "dosbox");
     program->makefolder("run");
-    program->write("emu/Tovix.exe", "MZ" + std::string(0x3E, '\0'));
-    program->write("games/Sonic Racer.bin", "x");
-    const std::string dosbox = installfakeemu(program->file("bin"), "dosbox");
-    writeini("tovixdir=" + program->file("emu") + "\r\ntovgames=" + program->file("games") +
-             "\r\n");
     const fixture::scopedenvironment environment{{"PATH", program->file("emu").c_str()},
                                                  {"XDG_RUNTIME_DIR", program->file("run").c_str()}};
     const auto window = openwindow();
@@ -680,10 +676,7 @@ class tst_mainwindow : public QObject {
                                     "dosbox"));
 
     const fixture::scopedenvironment fakedosbox{{"PATH", program->file("bin").c_str()}};
-    auto* File1 = find<QListView>(window.get(), "File1");
-    QTest::mouseClick(File1->viewport(), Qt::LeftButton, {},
-                      File1->visualRect(File1->model()->index(0, 0)).center());
-    QTest::mouseClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::LeftButton);
+    startfirstimage(window.get());
     QCOMPARE(messages.size(), std::size_t{1});
     const std::optional<fakeemurun> run = waitfakeemu(dosbox);
     QVERIFY(run);

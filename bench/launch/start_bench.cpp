@@ -1,7 +1,10 @@
-// The start through Wine against the start of a native program, both to a program that exits at
-// once: the Wine side classifies the program, finds Wine on PATH, reads the prefix's drive map,
-// maps the image path and starts "wine" detached, where "wine" is that same quick program, so
-// Wine's own start-up is not counted.
+// The start of a Windows program through Wine and of a DOS program in DOSBox, each against the
+// start of a native program, all to a program that exits at once. The Wine side classifies the
+// program, finds Wine on PATH, reads the prefix's drive map, maps the image path and starts
+// "wine" detached; the DOS side finds DOSBox on PATH, cleans the ended runs, makes the run's
+// folder with its lock, configuration and alias links (the image's name is no DOS name) and starts
+// "dosbox" detached. "wine" and "dosbox" are that same quick program, so neither's own start-up
+// is counted.
 
 #include <benchmark/benchmark.h>
 
@@ -24,12 +27,16 @@ namespace fs = std::filesystem;
 
 constexpr const char* kQuickProgram = "/bin/true";
 
-// Folders of one run: a native emulator, a Windows one, "wine" on PATH and a prefix as Wine
-// makes it.
+// Enough of an MZ header for the program to count as a DOS program.
+const std::string kDosProgram = "MZ" + std::string(0x3E, '\0');
+
+// Folders of one run: a native, a Windows and a DOS emulator, "wine" and "dosbox" on PATH, a
+// prefix as Wine makes it and the runtime folder.
 struct benchfolders {
   fixture::tempfolder root;
   launchsettings native;
   launchsettings windows;
+  launchsettings dos;
   std::string games;
 };
 
@@ -41,25 +48,27 @@ bool copyprogram(const std::string& to) {
 
 bool fill(benchfolders& folders) {
   const fixture::tempfolder& root = folders.root;
-  if (!root.makefolder("native") || !root.makefolder("windows") || !root.makefolder("bin") ||
-      !root.makefolder("games") || !root.makefolder("prefix/dosdevices") ||
-      !root.makefolder("prefix/drive_c")) {
-    return false;
+  for (const char* folder :
+       {"native", "windows", "dos", "bin", "run", "games", "prefix/dosdevices", "prefix/drive_c"}) {
+    if (!root.makefolder(folder)) {
+      return false;
+    }
   }
   std::error_code error;
   fs::create_directory_symlink("../drive_c", tofspath(root.file("prefix/dosdevices/c:")), error);
   fs::create_directory_symlink("/", tofspath(root.file("prefix/dosdevices/z:")), error);
   folders.native.emudir = root.file("native");
   folders.windows.emudir = root.file("windows");
+  folders.dos.emudir = root.file("dos");
   folders.games = root.file("games");
-  for (launchsettings* options : {&folders.native, &folders.windows}) {
+  for (launchsettings* options : {&folders.native, &folders.windows, &folders.dos}) {
     options->z80 = 1;
     options->regiontype = 1;
   }
   return !error && copyprogram(root.file("native/tovix.exe")) &&
-         copyprogram(root.file("bin/wine")) &&
+         copyprogram(root.file("bin/wine")) && copyprogram(root.file("bin/dosbox")) &&
          root.write("windows/Tovix.exe", fixture::windowsprogram(kMachineI386)) &&
-         root.write("games/Sonic Racer.bin", "image");
+         root.write("dos/Tovix.exe", kDosProgram) && root.write("games/Sonic Racer.bin", "image");
 }
 
 void start(benchmark::State& state, const launchsettings* options, const std::string& games) {
@@ -83,10 +92,12 @@ int main(int argc, char** argv) {
   }
   const std::string path = folders.root.file("bin");
   const std::string prefix = folders.root.file("prefix");
+  const std::string runtime = folders.root.file("run");
   const fixture::scopedenvironment environment{{"WINE", nullptr},
                                                {"PATH", path.c_str()},
                                                {"WINEPREFIX", prefix.c_str()},
-                                               {"LC_ALL", "C.UTF-8"}};
+                                               {"LC_ALL", "C.UTF-8"},
+                                               {"XDG_RUNTIME_DIR", runtime.c_str()}};
   const auto add = [](const char* name, auto function, auto... arguments) {
     benchmark::RegisterBenchmark(name, function, arguments...)
         ->Repetitions(9)
@@ -95,9 +106,10 @@ int main(int argc, char** argv) {
   };
   add("start_native", start, &folders.native, folders.games);
   add("start_wine", start, &folders.windows, folders.games);
+  add("start_dos", start, &folders.dos, folders.games);
 
-  // Both starts are mostly the system's fork and exec, which a busy machine slows unevenly:
-  // repetitions of the two run interleaved so that both meet the same load.
+  // The starts are mostly the system's fork and exec, which a busy machine slows unevenly:
+  // repetitions of the three run interleaved so that all meet the same load.
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   std::vector<char*> arguments(argv, argv + argc);
   arguments.insert(arguments.begin() + 1, interleave);
@@ -109,5 +121,6 @@ int main(int argc, char** argv) {
 
   printratio("start_wine_vs_native", reporter.median("start_wine"),
              reporter.median("start_native"));
+  printratio("start_dos_vs_native", reporter.median("start_dos"), reporter.median("start_native"));
   return 0;
 }
