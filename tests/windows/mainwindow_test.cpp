@@ -112,6 +112,13 @@ class tst_mainwindow : public QObject {
              "\r\n");
     return installfakeemu(program->file("bin"), runner);
   }
+  // Clicks "Calibrate Joystick", which must show `text` alone, in the program's box.
+  void calibrateexpecting(frmmain* window, const std::string& text) {
+    QTest::mouseClick(find<QPushButton>(window, "cmdcal"), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].title, QStringLiteral("RUVAVEZ6"));
+    QCOMPARE(messages[0].text, QString::fromStdString(text));
+  }
   // Clicks the game list's first image, then "Start Tovix".
   static void startfirstimage(frmmain* window) {
     auto* File1 = find<QListView>(window, "File1");
@@ -635,14 +642,13 @@ class tst_mainwindow : public QObject {
     const fixture::scopedenvironment nowine{{"WINE", nullptr},
                                             {"PATH", program->file("emu").c_str()}};
     const auto window = openwindow();
-    QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
-    QCOMPARE(messages.size(), std::size_t{1});
-    QCOMPARE(messages[0].title, QStringLiteral("RUVAVEZ6"));
-    QCOMPARE(messages[0].text,
-             QString::fromStdString("'" + program->file("emu/Tovix.exe") +
-                                    "' is a Windows program, and Wine, which starts Windows "
-                                    "programs, was not found. On Debian, install it with: sudo "
-                                    "apt install wine wine64"));
+    calibrateexpecting(window.get(), "'" + program->file("emu/Tovix.exe") +
+                                         "' is a Windows program, and Wine, which starts Windows "
+                                         "programs, was not found. On Debian, install it with: "
+                                         "sudo apt install wine wine64");
+    if (QTest::currentTestFailed()) {
+      return;
+    }
 
     const fixture::scopedenvironment fakewine{{"PATH", program->file("bin").c_str()}};
     startfirstimage(window.get());
@@ -666,14 +672,13 @@ class tst_mainwindow : public QObject {
     const fixture::scopedenvironment environment{{"PATH", program->file("emu").c_str()},
                                                  {"XDG_RUNTIME_DIR", program->file("run").c_str()}};
     const auto window = openwindow();
-    QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
-    QCOMPARE(messages.size(), std::size_t{1});
-    QCOMPARE(messages[0].title, QStringLiteral("RUVAVEZ6"));
-    QCOMPARE(messages[0].text,
-             QString::fromStdString("'" + program->file("emu/Tovix.exe") +
-                                    "' is a DOS program, and DOSBox, which runs DOS programs, was "
-                                    "not found. On Debian, install it with: sudo apt install "
-                                    "dosbox"));
+    calibrateexpecting(window.get(), "'" + program->file("emu/Tovix.exe") +
+                                         "' is a DOS program, and DOSBox, which runs DOS "
+                                         "programs, was not found. On Debian, install it with: "
+                                         "sudo apt install dosbox");
+    if (QTest::currentTestFailed()) {
+      return;
+    }
 
     const fixture::scopedenvironment fakedosbox{{"PATH", program->file("bin").c_str()}};
     startfirstimage(window.get());
