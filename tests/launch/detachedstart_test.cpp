@@ -32,11 +32,14 @@ bool gonewithin(const std::string& path, std::chrono::seconds timeout) {
   return true;
 }
 
-// A program that runs until the file "go" appears in its working folder, then writes "done".
+// A program that runs until the file "go" appears in its working folder (30 s at most), then
+// writes "done".
 emucommand waitingprogram(const std::string& folder) {
   emucommand command;
   command.program = "/bin/sh";
-  command.arguments = {"-c", "while [ ! -e go ]; do sleep 0.01; done; : > done"};
+  command.arguments = {
+      "-c",
+      "i=0; while [ ! -e go ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done; : > done"};
   command.folder = folder;
   return command;
 }

@@ -62,10 +62,11 @@ class DosboxRun : public testing::Test {
     }
     return found;
   }
-  // Waits, without cleaning, until no run's folder is left.
-  bool goneuncleaned(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+  // Waits, without cleaning, until no run's folder is left, or `file` when one is named.
+  bool goneuncleaned(const std::string& file = std::string(),
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!runfolders().empty()) {
+    while (file.empty() ? !runfolders().empty() : fs::exists(tofspath(file))) {
       if (std::chrono::steady_clock::now() >= deadline) {
         return false;
       }
@@ -154,7 +155,10 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
   const std::string dosbox = joinpath(bin_, "dosbox");
   ASSERT_TRUE(fixture::writefile(dosbox,
                                  "#!/bin/sh\n\"$0-recorder\" \"$@\"\n"
-                                 "while [ ! -e \"$0.go\" ]; do sleep 0.01; done\n"));
+                                 "i=0; while [ ! -e \"$0.go\" ] && [ $i -lt 3000 ]; do\n"
+                                 "  /bin/sleep 0.01; i=$((i + 1))\n"
+                                 "done\n"
+                                 "/bin/rm -f \"$0.go\"\n"));
   chmod(dosbox.c_str(), 0755);
   const std::string emudir = makeemu("emu");
   const std::string games = makefolder(row.games);
@@ -202,7 +206,9 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
   }
 
   // Once "dosbox" has ended its run's folder goes by itself; the image stays.
+  // It takes the word away as it goes, so the test's folder outlives it.
   ASSERT_TRUE(fixture::writefile(dosbox + ".go", ""));
+  EXPECT_TRUE(goneuncleaned(dosbox + ".go"));
   EXPECT_TRUE(goneuncleaned());
   if (!image.empty()) {
     EXPECT_EQ(fixture::readfile(image), "image");
