@@ -149,12 +149,16 @@ class DosboxStart : public DosboxRun, public testing::WithParamInterface<startca
 TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
   const startcase& row = GetParam();
   // "dosbox" records what it was given through the fake emulator, then stays until told to go,
-  // as a game does, so the run's folder can be looked at while it runs.
+  // as a game does, so the run's folder can be looked at while it runs. It also goes once the
+  // test's folder has gone: under load it may look for "go" only after the test has ended and
+  // removed it, and a shell left looping would hold ctest's output pipe open for good.
+  // PATH is bin/ alone, so sleep is named by its path.
   const std::string recorder = installfakeemu(bin_, "dosbox-recorder");
   const std::string dosbox = joinpath(bin_, "dosbox");
-  ASSERT_TRUE(fixture::writefile(dosbox,
-                                 "#!/bin/sh\n\"$0-recorder\" \"$@\"\n"
-                                 "while [ ! -e \"$0.go\" ]; do sleep 0.01; done\n"));
+  ASSERT_TRUE(
+      fixture::writefile(dosbox,
+                         "#!/bin/sh\n\"$0-recorder\" \"$@\"\n"
+                         "while [ -e \"$0\" ] && [ ! -e \"$0.go\" ]; do /bin/sleep 0.01; done\n"));
   chmod(dosbox.c_str(), 0755);
   const std::string emudir = makeemu("emu");
   const std::string games = makefolder(row.games);
