@@ -150,15 +150,21 @@ class DosboxStart : public DosboxRun, public testing::WithParamInterface<startca
 TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
   const startcase& row = GetParam();
   // "dosbox" records what it was given through the fake emulator, then stays until told to go,
-  // as a game does, so the run's folder can be looked at while it runs.
+  // as a game does, so the run's folder can be looked at while it runs. It also goes once the
+  // test's folder has gone: under load it may look for "go" only after the test has ended and
+  // removed it, and a shell left looping would hold ctest's output pipe open for good; and it
+  // takes "go" away as it ends, which the test waits for. PATH is bin/ alone, so sleep and rm are
+  // named by their paths.
   const std::string recorder = installfakeemu(bin_, "dosbox-recorder");
   const std::string dosbox = joinpath(bin_, "dosbox");
-  ASSERT_TRUE(fixture::writefile(dosbox,
-                                 "#!/bin/sh\n\"$0-recorder\" \"$@\"\n"
-                                 "i=0; while [ ! -e \"$0.go\" ] && [ $i -lt 3000 ]; do\n"
-                                 "  /bin/sleep 0.01; i=$((i + 1))\n"
-                                 "done\n"
-                                 "/bin/rm -f \"$0.go\"\n"));
+  ASSERT_TRUE(
+      fixture::writefile(dosbox,
+                         "#!/bin/sh\n\"$0-recorder\" \"$@\"\n"
+                         "i=0\n"
+                         "while [ -e \"$0\" ] && [ ! -e \"$0.go\" ] && [ $i -lt 3000 ]; do\n"
+                         "  /bin/sleep 0.01; i=$((i + 1))\n"
+                         "done\n"
+                         "/bin/rm -f \"$0.go\"\n"));
   chmod(dosbox.c_str(), 0755);
   const std::string emudir = makeemu("emu");
   const std::string games = makefolder(row.games);
