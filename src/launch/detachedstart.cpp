@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,14 +57,23 @@ void reporterror(int fd, int error) {
 // report pipe, whose end tells the launcher that the program started), waits for the program and
 // removes what the run left. Between fork and exit, so only async-signal-safe calls.
 [[noreturn]] void watchandremove(pid_t program, const std::vector<const char*>& leftovers,
-                                 int report) {
+                                 int report, int keepopen) {
   close(report);  // first, should the kernel lack close_range
-  close_range(3, ~0U, 0);
+  if (keepopen > 3) {
+    close_range(3, static_cast<unsigned>(keepopen) - 1, 0);
+  }
+  close_range(keepopen >= 3 ? static_cast<unsigned>(keepopen) + 1 : 3, ~0U, 0);
   int status = 0;
   while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
   }
   for (const char* path : leftovers) {
-    if (unlink(path) != 0 && errno == EISDIR) {
+    struct stat info {};
+    if (fstatat(AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
+    if (S_ISLNK(info.st_mode)) {
+      unlink(path);
+    } else if (S_ISDIR(info.st_mode)) {
       rmdir(path);
     }
   }
@@ -125,7 +135,7 @@ std::string startdetached(const emucommand& command) {
       reporterror(report[1], errno);
     }
     if (grandchild > 0 && !leftovers.empty()) {
-      watchandremove(grandchild, leftovers, report[1]);
+      watchandremove(grandchild, leftovers, report[1], command.keepopen);
     }
     _exit(0);
   }

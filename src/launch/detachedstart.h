@@ -10,10 +10,13 @@ struct emucommand {
   std::vector<std::string> arguments;
   std::string folder;
   // What the launcher made for this run alone: once the program has ended (or could not be run),
-  // each path is removed in turn (a file or link by unlink, never what a link points to; a folder
-  // only when empty by then), whether or not the launcher still runs. Whatever cannot be removed
-  // stays.
+  // each path is removed in turn (a symbolic link, never what it points to; a folder only when
+  // empty by then), whether or not the launcher still runs. Anything else stays: a link that the
+  // program replaced with a file of its own is the program's.
   std::vector<std::string> leftovers;
+  // A descriptor, open across exec, that the watcher too keeps open until it has removed the
+  // leftovers, so that a lock on it is held while the program or its watcher lives; -1 for none.
+  int keepopen = -1;
 };
 
 // Starts `command` without a shell and without waiting: the program runs in a session of its own,
