@@ -9,7 +9,7 @@ namespace fixture {
 // Writes `bytes` as the whole file `path`; false when that fails.
 bool writefile(const std::string& path, const std::string& bytes);
 
-// The whole content of the file `path`; empty when it cannot be read.
+// The whole content of the ordinary file `path` (see readwholefile); empty when it cannot be read.
 std::string readfile(const std::string& path);
 
 // Every entry under `folder` (never following a link), one line each with its relative path, kind,
