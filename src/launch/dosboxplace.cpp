@@ -54,7 +54,7 @@ void makefolders(const std::string& path) {
 
 // What is wrong with `place` as the runs folder, or empty text when `fd` now holds it open.
 // `makeabove`: the missing folders above it may be made too; `make`: anything may be made.
-std::string openplace(const std::string& place, bool makeabove, bool make, heldfd& fd) {
+std::string openplace(const std::string& place, bool makeabove, bool make, filedescriptor& fd) {
   if (place.size() + kRunNameLength > kDosMountLimit) {
     return "too long a path for DOSBox to mount folders in it";
   }
@@ -67,8 +67,8 @@ std::string openplace(const std::string& place, bool makeabove, bool make, heldf
   if (make && mkdir(place.c_str(), 0700) != 0 && errno != EEXIST) {
     return std::string("impossible to make: ") + std::strerror(errno);
   }
-  fd = heldfd(open(place.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.fd < 0) {
+  fd.reset(open(place.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
     const int error = errno;
     struct stat info {};
     if (lstat(place.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
@@ -79,7 +79,7 @@ std::string openplace(const std::string& place, bool makeabove, bool make, heldf
   }
   struct stat info {};
   std::string reason;
-  if (fstat(fd.fd, &info) != 0) {
+  if (fstat(fd.get(), &info) != 0) {
     reason = std::string("impossible to examine: ") + std::strerror(errno);
   } else if (info.st_uid != geteuid()) {
     reason = "owned by another user";
@@ -87,29 +87,12 @@ std::string openplace(const std::string& place, bool makeabove, bool make, heldf
     reason = "writable by others";
   }
   if (!reason.empty()) {
-    fd = heldfd();
+    fd.reset();
   }
   return reason;
 }
 
 }  // namespace
-
-heldfd::~heldfd() {
-  if (fd >= 0) {
-    close(fd);
-  }
-}
-
-heldfd& heldfd::operator=(heldfd&& other) noexcept {
-  if (this != &other) {
-    if (fd >= 0) {
-      close(fd);
-    }
-    fd = other.fd;
-    other.fd = -1;
-  }
-  return *this;
-}
 
 std::vector<std::string> dosrunsplaces() {
   std::vector<std::string> places;

@@ -3,20 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "common/wholefile.h"
+
 // Where DOSBox runs keep their folders: a folder of this user's alone, opened once and then used
 // through its descriptor, so that no other user can swap, plant or read what a run relies on.
-
-// An open descriptor, closed (and any lock on it let go) by its owner.
-struct heldfd {
-  int fd = -1;
-  heldfd() = default;
-  explicit heldfd(int descriptor) : fd(descriptor) {}
-  ~heldfd();
-  heldfd(heldfd&& other) noexcept : fd(other.fd) { other.fd = -1; }
-  heldfd& operator=(heldfd&& other) noexcept;
-  heldfd(const heldfd&) = delete;
-  heldfd& operator=(const heldfd&) = delete;
-};
 
 // The places tried for the runs folder, in order: "$XDG_RUNTIME_DIR/tovix-loader",
 // "$XDG_CACHE_HOME/tovix-loader", "<home>/.cache/tovix-loader", where home is $HOME, or the
@@ -27,9 +17,9 @@ std::vector<std::string> dosrunsplaces();
 
 // The runs folder, open, or why none could be used.
 struct dosrunsopen {
-  heldfd folder;       // O_DIRECTORY, opened without following a link
-  std::string path;    // the folder's path, which DOSBox mounts below
-  std::string reason;  // when no place qualifies: each place and what is wrong with it
+  filedescriptor folder;  // O_DIRECTORY, opened without following a link
+  std::string path;       // the folder's path, which DOSBox mounts below
+  std::string reason;     // when no place qualifies: each place and what is wrong with it
 };
 
 // Opens the first place of `dosrunsplaces` that is ours alone: made with mode 0700 when missing

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/wholefile.h"
 #include "images/headersummary.h"
 #include "launch/detachedstart.h"
 #include "launch/dosbox.h"
@@ -111,12 +113,12 @@ struct folderlook {
 
 folderlook lookinfolder(const std::string& folder, const std::string& name, std::size_t limit) {
   folderlook look;
-  const heldfd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.fd < 0) {
+  const filedescriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
     return look;
   }
   look.readable = true;
-  const std::vector<std::string> names = foldernames(fd.fd, limit);
+  const std::vector<std::string> names = foldernames(fd.get(), limit);
   look.big = names.size() > limit;
   const std::string upper = asciiupper(name);
   for (const std::string& entry : names) {
@@ -128,46 +130,21 @@ folderlook lookinfolder(const std::string& folder, const std::string& name, std:
   return look;
 }
 
-// Writes the configuration anew as a file of our own making, then puts it in place in one
-// step: whatever stood there (a FIFO, another file) is replaced, never read.
+// Puts the configuration in place as a file of our own making, in one step (see
+// replacewholefileat): whatever stood there that is not an ordinary file holding exactly our text
+// (a FIFO, a link, another text) is replaced, never followed, and read only when ordinary. A file
+// that is already right stays: only this user can have put it in this folder, and writing it
+// anew would cost every start a sync.
 std::string writeconf(int runs, const std::string& path) {
   const std::string text = dosboxconfig();
-  for (int i = 0; i < kNameTries; ++i) {
-    const std::string part = std::string(kConfName) + "." + randomsuffix();
-    const int fd = openat(runs, part.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) {
-        continue;
-      }
-      return "cannot write '" + path + "': " + std::strerror(errno);
-    }
-    std::size_t done = 0;
-    int error = 0;
-    while (done < text.size()) {
-      const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-      if (wrote < 0 && errno == EINTR) {
-        continue;
-      }
-      if (wrote <= 0) {
-        error = wrote < 0 ? errno : EIO;
-        break;
-      }
-      done += static_cast<std::size_t>(wrote);
-    }
-    if (close(fd) != 0 && error == 0) {
-      error = errno;
-    }
-    if (error == 0 && renameat(runs, part.c_str(), runs, kConfName) != 0) {
-      error = errno;
-    }
-    if (error != 0) {
-      unlinkat(runs, part.c_str(), 0);
-      return "cannot write '" + path + "': " + std::strerror(error);
-    }
+  const wholefileread current = readwholefileat(runs, kConfName, text.size() + 1);
+  if (current.error.empty() && !current.missing && current.bytes == text) {
     return std::string();
   }
-  return "cannot write '" + path + "': " + std::strerror(EEXIST);
+  if (const std::optional<std::string> reason = replacewholefileat(runs, kConfName, text)) {
+    return "cannot write '" + path + "': " + *reason;
+  }
+  return std::string();
 }
 
 // A run's own folder, made and locked in the runs folder; the lock's descriptor stays open
@@ -175,7 +152,7 @@ std::string writeconf(int runs, const std::string& path) {
 struct runfolder {
   std::string name;
   std::string path;
-  heldfd lock;
+  filedescriptor lock;
   std::vector<std::string> links;  // what was linked in it, by name
 };
 
@@ -190,13 +167,13 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
       }
       return std::strerror(errno);
     }
-    heldfd lock(openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
-    if (lock.fd < 0) {
+    filedescriptor lock(openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (lock.get() < 0) {
       continue;
     }
     struct stat opened {};
     struct stat named {};
-    if (flock(lock.fd, LOCK_EX | LOCK_NB) != 0 || fstat(lock.fd, &opened) != 0 ||
+    if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0 || fstat(lock.get(), &opened) != 0 ||
         fstatat(runs, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
       continue;
@@ -210,7 +187,7 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
 }
 
 std::string linkinrun(runfolder& run, const std::string& target, const std::string& name) {
-  if (symlinkat(target.c_str(), run.lock.fd, name.c_str()) != 0) {
+  if (symlinkat(target.c_str(), run.lock.get(), name.c_str()) != 0) {
     return "cannot link '" + joinpath(run.path, name) + "': " + std::strerror(errno);
   }
   run.links.push_back(name);
@@ -223,24 +200,25 @@ void removerun(int runs, const runfolder& run) {
     return;
   }
   for (const std::string& link : run.links) {
-    unlinkat(run.lock.fd, link.c_str(), 0);
+    unlinkat(run.lock.get(), link.c_str(), 0);
   }
   unlinkat(runs, run.name.c_str(), AT_REMOVEDIR);
 }
 
 // Removes one ended run's folder, when it is one: see cleandosruns.
 void cleanrun(int runs, const std::string& name) {
-  const heldfd run(openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const filedescriptor run(
+      openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
-  if (run.fd < 0 || fstat(run.fd, &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != geteuid() || flock(run.fd, LOCK_EX | LOCK_NB) != 0) {
+  if (run.get() < 0 || fstat(run.get(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+      info.st_uid != geteuid() || flock(run.get(), LOCK_EX | LOCK_NB) != 0) {
     return;
   }
   std::vector<std::string> links;
   bool files = false;
-  for (const std::string& entry : foldernames(run.fd)) {
+  for (const std::string& entry : foldernames(run.get())) {
     struct stat kind {};
-    if (fstatat(run.fd, entry.c_str(), &kind, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(run.get(), entry.c_str(), &kind, AT_SYMLINK_NOFOLLOW) != 0) {
       return;
     }
     if (S_ISLNK(kind.st_mode)) {
@@ -255,7 +233,7 @@ void cleanrun(int runs, const std::string& name) {
     return;  // the emulator's files, and the links that tell where they belong, stay
   }
   for (const std::string& link : links) {
-    unlinkat(run.fd, link.c_str(), 0);
+    unlinkat(run.get(), link.c_str(), 0);
   }
   unlinkat(runs, name.c_str(), AT_REMOVEDIR);
 }
@@ -342,7 +320,7 @@ std::string preparedrives(int runs, const std::string& runspath, const std::stri
 
 void cleandosruns() {
   for (const dosrunsopen& runs : existingdosruns()) {
-    cleanruns(runs.folder.fd);
+    cleanruns(runs.folder.get());
   }
 }
 
@@ -358,17 +336,17 @@ launchresult startdosbox(const emurequest& request) {
     return {false, message};
   }
   const dosrunsopen runs = opendosruns();
-  if (runs.folder.fd < 0) {
+  if (runs.folder.get() < 0) {
     return {false, "Cannot start '" + request.program +
                        "': no folder for its DOSBox runs is safe to use: " + runs.reason};
   }
-  cleanruns(runs.folder.fd);
+  cleanruns(runs.folder.get());
   drives.conffile = joinpath(runs.path, kConfName);
 
   runfolder run;
-  std::string failure = preparedrives(runs.folder.fd, runs.path, request.image, drives, run);
+  std::string failure = preparedrives(runs.folder.get(), runs.path, request.image, drives, run);
   if (!failure.empty()) {
-    removerun(runs.folder.fd, run);
+    removerun(runs.folder.get(), run);
     return {false, "Cannot start '" + request.program + "': cannot prepare its DOSBox folder in '" +
                        runs.path + "': " + failure};
   }
@@ -381,11 +359,11 @@ launchresult startdosbox(const emurequest& request) {
       command.leftovers.push_back(joinpath(run.path, link));
     }
     command.leftovers.push_back(run.path);
-    command.keepopen = run.lock.fd;
+    command.keepopen = run.lock.get();
   }
   failure = startdetached(command);
   if (!failure.empty()) {
-    removerun(runs.folder.fd, run);
+    removerun(runs.folder.get(), run);
     return {false,
             "Cannot start '" + request.program + "' in DOSBox ('" + dosbox + "'): " + failure};
   }
