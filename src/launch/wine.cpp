@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -62,16 +61,11 @@ std::string whynotrunnable(const std::string& path) {
   return std::string();
 }
 
-bool isasciitext(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 bool isutf8charset(const std::string& charset) {
   std::string folded;
   for (const char c : charset) {
     if (c != '-' && c != '_') {
-      folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      folded += asciiupper(c);
     }
   }
   return folded == "UTF8";
@@ -104,10 +98,7 @@ bool convertsfrom(const std::string& text, const std::string& charset) {
 // Device names that Windows reserves in every folder, with or without an extension.
 bool isdevicename(std::string_view name) {
   const std::string_view base = name.substr(0, name.find('.'));
-  std::string upper;
-  for (const char c : base) {
-    upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
+  std::string upper = asciiuppercased(base);
   while (!upper.empty() && upper.back() == ' ') {
     upper.pop_back();
   }
@@ -173,13 +164,12 @@ std::vector<winedrive> readwinedrives(const std::string& prefix) {
   // cppcheck-suppress readdirCalled
   while (const dirent* entry = readdir(folder)) {
     const std::string_view name = entry->d_name;
-    if (name.size() != 2 || name[1] != ':' || !std::isalpha(static_cast<unsigned char>(name[0]))) {
+    if (name.size() != 2 || name[1] != ':' || !isasciiletter(name[0])) {
       continue;
     }
     const std::string real = realpathof(joinpath(devices, std::string(name)));
     if (!real.empty()) {
-      drives.push_back(
-          {static_cast<char>(std::tolower(static_cast<unsigned char>(name[0]))), real});
+      drives.push_back({asciilower(name[0]), real});
     }
   }
   closedir(folder);
@@ -200,7 +190,7 @@ std::string windowspath(const std::string& path, const std::vector<winedrive>& d
     return path;
   }
   std::string windows;
-  windows += static_cast<char>(std::toupper(static_cast<unsigned char>(best->letter)));
+  windows += asciiupper(best->letter);
   windows += ":\\";
   const std::size_t skip = best->folder == "/" ? 1 : best->folder.size() + 1;
   if (skip < path.size()) {
@@ -289,7 +279,7 @@ std::string winecharset() {
 std::string winenamemessage(const std::string& image, const std::string& emulator,
                             const std::function<std::string()>& charsetof) {
   const std::string start = "Cannot start '" + emulator + "' on '" + image + "': ";
-  if (!isasciitext(image)) {
+  if (!isasciionly(image)) {
     const std::string charset = charsetof();
     if (isutf8charset(charset)) {
       if (!isutf8(image)) {
