@@ -132,10 +132,10 @@ gamenames listgames(const std::string& folder, std::string_view pattern) {
   }
   // Offsets are 32 bits: a folder whose names pass 4 GiB keeps the names that fit.
   constexpr std::size_t kTextLimit = std::numeric_limits<std::uint32_t>::max();
-  // readdir_r is deprecated: readdir is safe on a stream that only this loop reads.
-  // cppcheck-suppress readdirCalled
   for (;;) {
     errno = 0;
+    // readdir_r is deprecated: readdir is safe on a stream that only this loop reads.
+    // cppcheck-suppress readdirCalled
     const dirent* entry = readdir(listing.get());
     if (entry == nullptr) {
       if (errno != 0) {
