@@ -46,8 +46,9 @@ endmacro()
 function(tov_discovertests target)
   tov_splitlabels("${ARGN}")
   # gtest_discover_tests' PROPERTIES split a list value on the way, so the labels are set by a
-  # file of our own that ctest reads after the list of discovered tests.
-  gtest_discover_tests(${target} ${_tov_rest} TEST_LIST ${target}_TESTS)
+  # file of our own that ctest reads after the list of discovered tests. That list leaves out
+  # names holding brackets, which only a parameter's printed value brings: hence no such values.
+  gtest_discover_tests(${target} ${_tov_rest} NO_PRETTY_VALUES TEST_LIST ${target}_TESTS)
   set(labelfile "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
   file(WRITE "${labelfile}"
        "if(${target}_TESTS)\n"
