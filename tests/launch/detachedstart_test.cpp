@@ -57,7 +57,7 @@ TEST(DetachedStart, LeftoversGoOnceTheProgramHasEnded) {
 
   emucommand command = waitingprogram(root.path());
   command.leftovers = {link, dangling, root.file("run")};
-  ASSERT_EQ(startdetached(command), "");
+  ASSERT_EQ(startdetached(command).failed, startstep::none);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(exists(link));
   EXPECT_TRUE(exists(root.file("run")));
@@ -77,7 +77,7 @@ TEST(DetachedStart, AFolderThatIsNotEmptyStays) {
 
   emucommand command = waitingprogram(root.path());
   command.leftovers = {root.file("run/LINK.BIN"), root.file("run")};
-  ASSERT_EQ(startdetached(command), "");
+  ASSERT_EQ(startdetached(command).failed, startstep::none);
   ASSERT_TRUE(root.write("go", ""));
   EXPECT_TRUE(gonewithin(root.file("run/LINK.BIN"), std::chrono::seconds(20)));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
