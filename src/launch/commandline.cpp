@@ -68,7 +68,7 @@ emucommand nativecommand(const emurequest& request) {
 }
 
 std::string startreason(const startoutcome& outcome, const emucommand& command) {
-  const std::string reason = std::strerror(outcome.error);
+  std::string reason = std::strerror(outcome.error);
   if (outcome.failed == startstep::folder) {
     return "cannot change to the emulator folder '" + command.folder + "': " + reason;
   }

@@ -134,8 +134,7 @@ startoutcome readreport(int fd) {
   record message;
   std::size_t got = 0;
   while (true) {
-    const ssize_t read =
-        ::read(fd, reinterpret_cast<char*>(&message) + got, sizeof message - got);
+    const ssize_t read = ::read(fd, reinterpret_cast<char*>(&message) + got, sizeof message - got);
     if (read < 0 && errno == EINTR) {
       continue;
     }

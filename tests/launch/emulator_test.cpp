@@ -159,12 +159,11 @@ TEST_P(RelativeEmulatorFolder, IsTakenAgainstTheCurrentFolder) {
     ASSERT_TRUE(fixture::writefile(program, c.content));
     recorder = installfakeemu(makefolder("bin"), c.runner);
   }
-  const fixture::scopedenvironment environment{
-      {"WINE", nullptr},
-      {"PATH", joinpath(root_, "bin").c_str()},
-      {"WINEPREFIX", joinpath(root_, "prefix").c_str()},
-      {"XDG_RUNTIME_DIR", makefolder("run").c_str()},
-      {"LC_ALL", "C.UTF-8"}};
+  const fixture::scopedenvironment environment{{"WINE", nullptr},
+                                               {"PATH", joinpath(root_, "bin").c_str()},
+                                               {"WINEPREFIX", joinpath(root_, "prefix").c_str()},
+                                               {"XDG_RUNTIME_DIR", makefolder("run").c_str()},
+                                               {"LC_ALL", "C.UTF-8"}};
   fs::current_path(tofspath(root_));
   launchsettings options;
   options.emudir = "emu";
@@ -463,8 +462,8 @@ TEST_P(EmulatorDrives, EveryPathOnADriveOrRefused) {
   }
   const std::string program = installwindowsprogram("Tovix.exe");
   bool told = false;
-  const launchresult result =
-      startemu(0, options_, games_, "Sonic Racer.bin", [&told](const std::string&) { told = true; });
+  const launchresult result = startemu(0, options_, games_, "Sonic Racer.bin",
+                                       [&told](const std::string&) { told = true; });
   EXPECT_FALSE(told);
   if (!c.refused.empty()) {
     EXPECT_FALSE(result.started);
@@ -493,11 +492,11 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorDrives, testing::ValuesIn(kDrives),
 // missing, which the user is told of before the start.
 struct prefixcase {
   const char* name;
-  std::string prefix;  // in the root unless absolute
-  std::string why = {};     // the reason in the refusal; empty when it starts
-  bool told = false;   // the first start's notice was given
-  bool file = false;   // the prefix is made as a file
-  bool made = false;   // the prefix is made as a folder with its registry
+  std::string prefix;    // in the root unless absolute
+  std::string why = {};  // the reason in the refusal; empty when it starts
+  bool told = false;     // the first start's notice was given
+  bool file = false;     // the prefix is made as a file
+  bool made = false;     // the prefix is made as a folder with its registry
 };
 
 void PrintTo(const prefixcase& c, std::ostream* out) {
@@ -512,11 +511,13 @@ const prefixcase kPrefixes[] = {
     {.name = "Made", .prefix = "prefix", .made = true},
 };
 
-class EmulatorPrefix : public EmulatorThroughWine, public testing::WithParamInterface<prefixcase> {};
+class EmulatorPrefix : public EmulatorThroughWine,
+                       public testing::WithParamInterface<prefixcase> {};
 
 TEST_P(EmulatorPrefix, UsableOrRefusedWithWinesRule) {
   const prefixcase& c = GetParam();
-  const std::string prefix = c.name == std::string("Relative") ? c.prefix : joinpath(root_, c.prefix);
+  const std::string prefix =
+      c.name == std::string("Relative") ? c.prefix : joinpath(root_, c.prefix);
   ASSERT_TRUE(fixture::writefile(joinpath(root_, "file"), ""));
   if (c.file) {
     ASSERT_TRUE(fixture::writefile(prefix, ""));
@@ -537,8 +538,8 @@ TEST_P(EmulatorPrefix, UsableOrRefusedWithWinesRule) {
                            "' on its first start, which takes a few seconds to a minute, and the "
                            "emulator's window follows.";
   for (const bool game : {true, false}) {
-    const launchresult result =
-        game ? startemu(0, options_, games_, "racer.bin", notice) : calibrate(options_.emudir, notice);
+    const launchresult result = game ? startemu(0, options_, games_, "racer.bin", notice)
+                                     : calibrate(options_.emudir, notice);
     if (!c.why.empty()) {
       EXPECT_FALSE(result.started);
       EXPECT_EQ(result.message, "Wine cannot use its prefix '" + prefix + "': " + c.why +
