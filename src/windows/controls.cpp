@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -124,6 +125,16 @@ void scrollbar::keyPressEvent(QKeyEvent* event) {
   }
   triggerAction(action);
   event->accept();
+}
+
+showbox::showbox(QWidget* parent) : QLineEdit(parent) {
+  setReadOnly(true);
+}
+
+// A read-only box asks the input method for nothing, but an event that comes all the same would
+// still be taken.
+void showbox::inputMethodEvent(QInputMethodEvent* event) {
+  event->ignore();
 }
 
 QAbstractSlider::SliderAction scrollbar::keyaction(int key) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QRect>
 #include <QScrollBar>
@@ -12,6 +13,7 @@
 class QCheckBox;
 class QFocusEvent;
 class QGroupBox;
+class QInputMethodEvent;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -41,6 +43,16 @@ class scrollbar : public QScrollBar {
 
  private:
   static SliderAction keyaction(int key);
+};
+
+// A text box that shows a value: it can be selected and copied, and takes no typing, pasting,
+// dropping or input method text.
+class showbox : public QLineEdit {
+ public:
+  explicit showbox(QWidget* parent = nullptr);
+
+ protected:
+  void inputMethodEvent(QInputMethodEvent* event) override;
 };
 
 // A `Control` made from `arguments` and its container.

@@ -186,8 +186,12 @@ void frmmain::buildlayout() {
   cmdloc[1] = button(Frame8, "cmdloc_1", {1620, 180, 615, 300}, QStringLiteral("<<<"));
   cmdloc[1]->setFont(mssansserif(12));
   cmdloc[1]->setAccessibleName(QStringLiteral("Choose Tovix folder"));
-  txttovloc = place<QLineEdit>(Frame8, "txttovloc", {60, 660, 2175, 285});
+  // Only the picker changes the emulator folder: the box shows it, to be selected and copied,
+  // and takes no typing that the start would then ignore.
+  txttovloc = place<showbox>(Frame8, "txttovloc", {60, 660, 2175, 285});
   txttovloc->setAccessibleName(QStringLiteral("Tovix Location"));
+  txttovloc->setToolTip(QStringLiteral("\"<<<\" chooses the Tovix folder"));
+  txttovloc->setAccessibleDescription(txttovloc->toolTip());
 
   cmdabout = button(this, "cmdabout", {180, 5580, 435, 315}, QStringLiteral("?"));
   cmdabout->setAccessibleDescription(QStringLiteral("About Tovix Loader"));
@@ -236,6 +240,10 @@ void frmmain::loadini() {
   inifile = settingsfilepath(programdir);
   settingsread read = readsettingsfile(inifile, firstgamesfolder(programdir));
   iniunread = std::move(read.error);
+  if (read.toolarge) {
+    showmessage(this, totext(*iniunread));
+    iniunread = std::string();  // said once; "Exit" still leaves the file alone
+  }
   takerecord(read.record);
 }
 
@@ -273,7 +281,9 @@ launchsettings frmmain::gatherrecord() const {
 
 void frmmain::saveini() {
   if (iniunread) {
-    showmessage(this, totext(*iniunread));
+    if (!iniunread->empty()) {
+      showmessage(this, totext(*iniunread));
+    }
     return;
   }
   if (const std::optional<std::string> error = writesettings(gatherrecord(), inifile)) {
@@ -310,7 +320,7 @@ void frmmain::txtgameslocchange() {
 void frmmain::cmdlocclick(int index) {
   folderboxes boxes;
   boxes.gamesloc = boxfolder(txtgamesloc->text(), File1->folder());
-  boxes.tovloc = boxfolder(txttovloc->text(), emudir);
+  boxes.tovloc = emudir;
   boxes.setgamesfolder = [this](const std::string& folder) {
     txtgamesloc->setText(totext(folder));
     File1->setfolder(folder);

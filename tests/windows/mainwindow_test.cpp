@@ -1,9 +1,12 @@
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -82,6 +85,83 @@ class modalanswer : public QObject {
   std::function<void(QWidget*)> answer;
   QTimer timer;
 };
+
+// What is tried on the emulator folder's box, and the folder it must show afterwards: the one the
+// settings gave ("emu") or the one the picker chose ("chosen").
+struct tovloccase {
+  const char* description;
+  std::function<void(QLineEdit* box)> attempt;
+  const char* shown = "emu";
+};
+
+void dropontobox(QLineEdit* box, const QString& text) {
+  QMimeData data;
+  data.setText(text);
+  const QPoint at = box->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(box, &enter);
+  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(box, &drop);
+}
+
+const std::vector<tovloccase>& tovloccases() {
+  static const std::vector<tovloccase> cases = {
+      {.description = "typed letters", .attempt = [](QLineEdit* b) { QTest::keyClicks(b, "/x"); }},
+      {.description = "typed over the selection",
+       .attempt =
+           [](QLineEdit* b) {
+             QTest::keyClick(b, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(b, "/home/ann/Tovix Win64");
+           }},
+      {.description = "pasted with Ctrl+V and Shift+Insert",
+       .attempt =
+           [](QLineEdit* b) {
+             QApplication::clipboard()->setText(QStringLiteral("/pasted"));
+             QTest::keyClick(b, Qt::Key_V, Qt::ControlModifier);
+             QTest::keyClick(b, Qt::Key_Insert, Qt::ShiftModifier);
+           }},
+      {.description = "deleted with Backspace and Delete",
+       .attempt =
+           [](QLineEdit* b) {
+             QTest::keyClick(b, Qt::Key_End);
+             QTest::keyClick(b, Qt::Key_Backspace);
+             QTest::keyClick(b, Qt::Key_Home);
+             QTest::keyClick(b, Qt::Key_Delete);
+             QTest::keyClick(b, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(b, Qt::Key_Delete);
+           }},
+      {.description = "cut with Ctrl+X",
+       .attempt =
+           [](QLineEdit* b) {
+             QTest::keyClick(b, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(b, Qt::Key_X, Qt::ControlModifier);
+           }},
+      {.description = "an input method's text",
+       .attempt =
+           [](QLineEdit* b) {
+             QInputMethodEvent composing(QStringLiteral("/pre"), {});
+             QApplication::sendEvent(b, &composing);
+             QInputMethodEvent committed;
+             committed.setCommitString(QStringLiteral("/committed"));
+             QApplication::sendEvent(b, &committed);
+           }},
+      {.description = "dropped text",
+       .attempt = [](QLineEdit* b) { dropontobox(b, QStringLiteral("/dropped")); }},
+      {.description = "the picker",
+       .attempt =
+           [](QLineEdit* b) {
+             const std::string chosen =
+                 (std::filesystem::path(b->text().toStdString()).parent_path() / "chosen").string();
+             whenmodal([chosen](QDialog* dialog) {
+               qobject_cast<frmpick*>(dialog)->setpath(chosen);
+               QTest::mouseClick(find<QPushButton>(dialog, "cmdok"), Qt::LeftButton);
+             });
+             QTest::mouseClick(find<QPushButton>(b->window(), "cmdloc_1"), Qt::LeftButton);
+           },
+       .shown = "chosen"},
+  };
+  return cases;
+}
 
 }  // namespace
 
@@ -846,6 +926,41 @@ class tst_mainwindow : public QObject {
       QCOMPARE(messages.size(), std::size_t{1});
       QCOMPARE(messages[0].text, QStringLiteral("Waring: Tovix not found"));
     }
+  }
+
+  // The emulator folder's box always shows the folder that the start uses and "Exit" stores: only
+  // the picker changes it. It can still be selected and copied.
+  void tovlocshowsemudir_data() {
+    QTest::addColumn<int>("row");
+    for (std::size_t i = 0; i < tovloccases().size(); ++i) {
+      QTest::newRow(tovloccases()[i].description) << static_cast<int>(i);
+    }
+  }
+  void tovlocshowsemudir() {
+    QFETCH(int, row);
+    const tovloccase& c = tovloccases()[static_cast<std::size_t>(row)];
+    program->makefolder("emu");
+    program->makefolder("chosen");
+    program->write("emu/tovix.exe", "x");
+    program->write("chosen/tovix.exe", "x");
+    writeini("tovixdir=" + program->file("emu") + "\r\n");
+    const auto window = openwindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* txttovloc = find<QLineEdit>(window.get(), "txttovloc");
+    QVERIFY(txttovloc->toolTip().contains(QStringLiteral("\"<<<\"")));
+    QCOMPARE(txttovloc->accessibleDescription(), txttovloc->toolTip());
+    txttovloc->setFocus();
+    QTest::keyClick(txttovloc, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(txttovloc, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(program->file("emu")));
+
+    c.attempt(txttovloc);
+    const std::string shown = program->file(c.shown);
+    QCOMPARE(txttovloc->text(), QString::fromStdString(shown));
+    QCOMPARE(messages.size(), std::size_t{0});
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdexit"), Qt::LeftButton);
+    QCOMPARE(readini(inifile())["tovixdir"], shown);
   }
 
   // "Keys" and "?" show their dialogs modally.
