@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/paths.h"
+#include "common/wholefile.h"
 #include "support/files.h"
 
 namespace {
@@ -149,15 +150,12 @@ INSTANTIATE_TEST_SUITE_P(Steps, DetachedFailure, testing::ValuesIn(kFailures),
 // nothing else the launcher holds open, close-on-exec or not.
 TEST(DetachedStart, PassesOnlyTheNamedDescriptors) {
   const fixture::tempfolder root;
-  const int named = open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int stray = open(root.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(named, 0);
-  ASSERT_GE(stray, 0);
+  filedescriptor named(open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  filedescriptor stray(open(root.path().c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(named.valid() && stray.valid());
   emucommand command = waitingprogram(root.path());
-  command.inherited = {named};
+  command.inherited = {named.get()};
   const startoutcome outcome = startdetached(command);
-  close(named);
-  close(stray);
   ASSERT_EQ(outcome.failed, startstep::none);
   std::vector<std::string> fds;
   std::error_code error;
@@ -167,7 +165,7 @@ TEST(DetachedStart, PassesOnlyTheNamedDescriptors) {
   }
   ASSERT_TRUE(root.write("go", ""));
   std::sort(fds.begin(), fds.end());
-  const std::vector<std::string> expected{"0", "1", "2", std::to_string(named)};
+  const std::vector<std::string> expected{"0", "1", "2", std::to_string(named.get())};
   EXPECT_EQ(fds, expected);
 }
 
