@@ -14,6 +14,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "support/files.h"
+#include "support/needsroot.h"
 #include "windows/folderwatch.h"
 #include "windows/gamelist.h"
 
@@ -219,8 +220,11 @@ class tst_gamelist : public QObject {
   // A folder whose changes may come from elsewhere, as on a network share, is polled as well as
   // watched: here a FUSE mount of another folder, which is changed behind the mount's back.
   void changesfromelsewhere() {
-    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty()) {
-      QSKIP("mounting through FUSE needs root and bindfs");
+    if (geteuid() != 0) {
+      QSKIP((std::string("mounting through FUSE ") + kNeedsRoot).c_str());
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty()) {
+      QSKIP("no bindfs (scripts/setup-deps --tests installs it)");
     }
     fixture::tempfolder source;
     fixture::tempfolder mountpoint;
