@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,9 @@
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int run(int argc, char* argv[]) {
   // Before the application object, which needs a display that --help and --version do not.
   const commandrequest request = readcommandline(argc, argv);
   if (request.exitstatus) {
@@ -33,7 +37,11 @@ int main(int argc, char* argv[]) {
     programdir = QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString();
   }
   // DOSBox runs that ended after an earlier launcher closed have left their private folders.
-  cleandosruns();
+  try {
+    cleandosruns();
+  } catch (const std::exception&) {
+    // A courtesy to the disk, never a reason not to start: what it leaves, a later start takes.
+  }
   frmmain window(programdir);
   window.show();
   if (request.path) {
@@ -41,4 +49,17 @@ int main(int argc, char* argv[]) {
     window.openpath(*request.path);
   }
   return application.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Errors travel as values; this only keeps one that escaped them as an exception from ending
+  // the launcher in an abort without a word.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tovix-loader: %s\n", error.what());
+    return 1;
+  }
 }
