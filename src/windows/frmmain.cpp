@@ -30,8 +30,8 @@
 #include "windows/gamelist.h"
 #include "windows/messagebox.h"
 #include "windows/openpath.h"
-#include "windows/startwatch.h"
 #include "windows/qtext.h"
+#include "windows/startwatch.h"
 #include "windows/twips.h"
 
 // The icon lives in the windows library; a static library must register its resources itself.

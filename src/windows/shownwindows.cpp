@@ -15,9 +15,10 @@ using reply = std::unique_ptr<T, decltype(&std::free)>;
 
 xcb_atom_t internatom(xcb_connection_t* connection, const char* name) {
   const reply<xcb_intern_atom_reply_t> answer(
-      xcb_intern_atom_reply(connection,
-                            xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name),
-                            nullptr),
+      xcb_intern_atom_reply(
+          connection,
+          xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name),
+          nullptr),
       &std::free);
   return answer ? answer->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
@@ -27,8 +28,7 @@ std::vector<std::uint32_t> listproperty(xcb_connection_t* connection, xcb_window
                                         xcb_atom_t atom, xcb_atom_t type) {
   const reply<xcb_get_property_reply_t> answer(
       xcb_get_property_reply(connection,
-                             xcb_get_property(connection, 0, window, atom, type, 0, 4096),
-                             nullptr),
+                             xcb_get_property(connection, 0, window, atom, type, 0, 4096), nullptr),
       &std::free);
   if (!answer || answer->format != 32) {
     return {};
@@ -66,8 +66,8 @@ std::vector<std::uint32_t> mappedchildren(xcb_connection_t* connection, xcb_wind
 }  // namespace
 
 std::optional<std::vector<int>> shownwindowpids() {
-  const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                            : nullptr;
+  const auto* x11 =
+      qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
   if (connection == nullptr) {
     return std::nullopt;
@@ -93,8 +93,8 @@ std::optional<std::vector<int>> shownwindowpids() {
     const reply<xcb_get_property_reply_t> answer(
         xcb_get_property_reply(connection, cookie, nullptr), &std::free);
     if (answer && answer->format == 32 && xcb_get_property_value_length(answer.get()) >= 4) {
-      pids.push_back(
-          static_cast<int>(*static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()))));
+      pids.push_back(static_cast<int>(
+          *static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()))));
     }
   }
   return pids;
