@@ -16,8 +16,9 @@ int main(int argc, char* argv[]) {
   if (request.exitstatus) {
     return *request.exitstatus;
   }
-  requiredisplay(argc, argv);
+  beforedisplay(argc, argv);
   QApplication application(argc, argv);
+  afterdisplay();
   installfontsubstitutions();
   // Message boxes and empty text boxes too use the windows' face, so no second face is loaded.
   QApplication::setFont(mssansserif());
