@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -186,6 +188,33 @@ class tst_gamelist : public QObject {
     list.setpattern(kPattern);
     QCOMPARE(list.model()->rowCount(), 1);
     QCOMPARE(list.model()->index(0, 0).data().toString(), QStringLiteral("one.bin"));
+  }
+
+  // Without a descriptor to spare (as under "ulimit -n 12") a refresh keeps the list it had, and
+  // tries again until the folder can be read.
+  void refreshwithoutdescriptors() {
+    fixture::tempfolder folder;
+    QVERIFY(folder.write("one.bin", "x"));
+    gamelist list;
+    list.setpattern(kPattern);
+    list.setfolder(folder.path());
+    QVERIFY(folder.write("two.bin", "x"));
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QVERIFY(lowest >= 0);
+    close(lowest);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowest);  // no new descriptor fits under it
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
+    list.refresh();
+    const std::vector<std::string> kept = aslist(list.names());
+    QTest::qWait(1500);  // a retry meanwhile fails as well
+    const std::vector<std::string> stillkept = aslist(list.names());
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QCOMPARE(kept, split("one.bin"));
+    QCOMPARE(stillkept, split("one.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(aslist(list.names()), split("one.bin,two.bin"), 5000);
   }
 
   // A folder whose changes may come from elsewhere, as on a network share, is polled as well as
