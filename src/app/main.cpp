@@ -26,8 +26,9 @@ int run(int argc, char* argv[]) {
   std::vector<char*> qtarguments(argv, argv + request.qtargc);
   qtarguments.push_back(nullptr);
   int qtargc = request.qtargc;
-  requiredisplay(qtargc, qtarguments.data());
+  beforedisplay(qtargc, qtarguments.data());
   QApplication application(qtargc, qtarguments.data());
+  afterdisplay();
   installfontsubstitutions();
   // Message boxes and empty text boxes too use the windows' face, so no second face is loaded.
   QApplication::setFont(mssansserif());
