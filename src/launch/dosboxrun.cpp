@@ -89,6 +89,8 @@ std::vector<std::string> foldernames(int fd, std::size_t limit = SIZE_MAX) {
     return names;
   }
   rewinddir(folder);
+  // readdir_r is deprecated: readdir is safe on a stream that only this call reads.
+  // cppcheck-suppress readdirCalled
   while (const dirent* entry = readdir(folder)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") {
@@ -147,8 +149,8 @@ std::string writeconf(int runs, const std::string& path) {
   return std::string();
 }
 
-// A run's own folder, made and locked in the runs folder; the lock's descriptor stays open
-// across exec, for DOSBox and the watcher to hold.
+// A run's own folder, made and locked in the runs folder; DOSBox and the watcher receive the
+// lock's descriptor and hold it.
 struct runfolder {
   std::string name;
   std::string path;
@@ -167,7 +169,8 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
       }
       return std::strerror(errno);
     }
-    filedescriptor lock(openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    filedescriptor lock(
+        openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (lock.get() < 0) {
       continue;
     }
@@ -359,13 +362,13 @@ launchresult startdosbox(const emurequest& request) {
       command.leftovers.push_back(joinpath(run.path, link));
     }
     command.leftovers.push_back(run.path);
-    command.keepopen = run.lock.get();
+    command.inherited.push_back(run.lock.get());
   }
-  failure = startdetached(command);
-  if (!failure.empty()) {
+  const startoutcome outcome = startdetached(command);
+  if (outcome.failed != startstep::none) {
     removerun(runs.folder.get(), run);
-    return {false,
-            "Cannot start '" + request.program + "' in DOSBox ('" + dosbox + "'): " + failure};
+    return {false, "Cannot start '" + request.program + "' in DOSBox ('" + dosbox +
+                       "'): " + startreason(outcome, command)};
   }
-  return {true, ""};
+  return {true, "", outcome.pid};
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/flags.h"
+#include "launch/commandline.h"
 #include "settings/launchsettings.h"
 
 class QCheckBox;
@@ -19,6 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QScrollBar;
 class gamelist;
+class startwatch;
 
 // The main window: the game list, the selected image's header summary and the emulator's
 // options. It holds the state of the run and turns every user action into a call of the
@@ -65,6 +67,12 @@ class frmmain : public QWidget {
   void cmdaboutclick();
   void cmdexitclick();
 
+  // The start buttons' shared steps: whether to go on while a start is under way (asked), and
+  // what a start gave (followed until its window shows, or its message shown).
+  bool startanother();
+  void followstart(const launchresult& result);
+  void tellnotice(const std::string& text);
+
   // Shows `message` when there is one, under `title` or, when that is empty, the program's own.
   void showresult(const std::string& message, const std::string& title = std::string());
 
@@ -79,6 +87,8 @@ class frmmain : public QWidget {
   std::int16_t regiontype = 0;
   std::string newline;
   flag warnmissing = kFalse;
+  // The last start until its program shows a window or ends: the window shows a busy cursor.
+  startwatch* starting = nullptr;
 
   // Left column.
   QGroupBox* Frame1 = nullptr;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+class QTimer;
 class folderwatch;
 class gamelistmodel;
 
@@ -23,6 +24,10 @@ class gamenames {
   // does not sort before it.
   std::size_t position(const std::string& name) const;
 
+  // The folder could not be read for want of descriptors or memory (or a read of it failed): the
+  // listing holds nothing, and says nothing about the folder.
+  bool failed = false;
+
   bool operator==(const gamenames& other) const;
 
  private:
@@ -37,9 +42,6 @@ class gamenames {
 // (dot) files are left out; links count as what they point at. Sorted by name without regard
 // to case, ties in byte order. A folder that cannot be read gives no names.
 gamenames listgames(const std::string& folder, std::string_view pattern);
-
-// True when `name` matches the wildcard `pattern`, without regard to case (common/text.h).
-bool wildcardmatch(std::string_view pattern, std::string_view name);
 
 // True when `listgames` lists an ordinary file called `name`: not hidden, and matching one of the
 // ";"-separated wildcard patterns.
@@ -65,7 +67,8 @@ class gamelist : public QListView {
   // Reads the folder again. When the names differ, the list shows the new ones and keeps the
   // selected entry and the top one in view where they still are, without telling
   // `entryselected` again; a selected entry that went leaves nothing selected. A folder that
-  // went or cannot be read lists nothing.
+  // went or cannot be read lists nothing. A listing that failed (see gamenames::failed) changes
+  // nothing and is tried again a second later, until one succeeds.
   void refresh();
 
   const std::string& folder() const { return currentfolder; }
@@ -90,6 +93,7 @@ class gamelist : public QListView {
 
   gamelistmodel* listing;
   folderwatch* watch;
+  QTimer* retry;
   // Set while a refresh puts the selection back, which the user did not make.
   bool restoring = false;
   std::string currentfolder;
