@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <string>
 
@@ -26,13 +27,16 @@ int main(int argc, char* argv[]) {
   if (programdir.empty()) {
     programdir = QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString();
   }
-  // DOSBox runs that ended after an earlier launcher closed have left their private folders.
-  cleandosruns();
-  frmmain window(programdir);
+  frmmain window(programdir, nullptr, listingstart::afterfirstframe);
+  QObject::connect(&window, &frmmain::firstframeshown, &window, [&window, &request] {
+    // DOSBox runs that ended after an earlier launcher closed have left their private folders;
+    // queued, so that a message box about the path does not hold the cleaning back.
+    QTimer::singleShot(0, &window, [] { cleandosruns(); });
+    if (request.path) {
+      // Over the shown window, so that a message box about the path has the window behind it.
+      window.openpath(*request.path);
+    }
+  });
   window.show();
-  if (request.path) {
-    // Over the shown window, so that a message box about the path has the window behind it.
-    window.openpath(*request.path);
-  }
   return application.exec();
 }
