@@ -32,6 +32,7 @@
 #include "windows/messagebox.h"
 #include "windows/openpath.h"
 #include "windows/qtext.h"
+#include "windows/startwatch.h"
 #include "windows/twips.h"
 
 // The icon lives in the windows library; a static library must register its resources itself.
@@ -250,6 +251,8 @@ void frmmain::connectreactions() {
     connect(cmdstart[i], &QPushButton::clicked, this, [this, i] { cmdstartclick(i); });
   }
   connect(cmdcal, &QPushButton::clicked, this, &frmmain::cmdcalclick);
+  starting = new startwatch(this);
+  connect(starting, &startwatch::settled, this, [this] { unsetCursor(); });
   connect(cmdkeys, &QPushButton::clicked, this, &frmmain::cmdkeysclick);
   connect(cmdabout, &QPushButton::clicked, this, &frmmain::cmdaboutclick);
   connect(cmdexit, &QPushButton::clicked, this, &frmmain::cmdexitclick);
@@ -377,14 +380,37 @@ void frmmain::hsratechange() {
 }
 
 void frmmain::cmdstartclick(int which) {
-  const launchresult result =
-      startemu(which, gatherrecord(), File1->folder(), File1->selectedname());
-  showresult(result.message);
+  if (!startanother()) {
+    return;
+  }
+  followstart(startemu(which, gatherrecord(), File1->folder(), File1->selectedname(),
+                       [this](const std::string& text) { tellnotice(text); }));
 }
 
 void frmmain::cmdcalclick() {
-  const launchresult result = calibrate(emudir);
-  showresult(result.message);
+  if (!startanother()) {
+    return;
+  }
+  followstart(calibrate(emudir, [this](const std::string& text) { tellnotice(text); }));
+}
+
+bool frmmain::startanother() {
+  return !starting->underway() ||
+         askyesno(this, QStringLiteral("An emulator is still starting: its window has not "
+                                       "appeared yet. Start another copy?"));
+}
+
+void frmmain::followstart(const launchresult& result) {
+  if (!result.started) {
+    showresult(result.message);
+    return;
+  }
+  setCursor(Qt::BusyCursor);
+  starting->follow(result.pid);
+}
+
+void frmmain::tellnotice(const std::string& text) {
+  showmessage(this, totext(text));
 }
 
 void frmmain::cmdkeysclick() {

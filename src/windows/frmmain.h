@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/flags.h"
+#include "launch/commandline.h"
 #include "settings/launchsettings.h"
 
 class QCheckBox;
@@ -21,6 +22,7 @@ class QScrollBar;
 class QPaintEvent;
 class QShowEvent;
 class gamelist;
+class startwatch;
 
 // When the main window lists its games folder: before it is first shown, or once its first frame
 // is drawn, so that the window appears without waiting for the listing and the folder watch.
@@ -82,6 +84,12 @@ class frmmain : public QWidget {
   void cmdaboutclick();
   void cmdexitclick();
 
+  // The start buttons' shared steps: whether to go on while a start is under way (asked), and
+  // what a start gave (followed until its window shows, or its message shown).
+  bool startanother();
+  void followstart(const launchresult& result);
+  void tellnotice(const std::string& text);
+
   // Shows `message` when there is one, under `title` or, when that is empty, the program's own.
   void showresult(const std::string& message, const std::string& title = std::string());
 
@@ -98,6 +106,8 @@ class frmmain : public QWidget {
   flag warnmissing = kFalse;
   // The listing waits for the first frame.
   bool startpending = false;
+  // The last start until its program shows a window or ends: the window shows a busy cursor.
+  startwatch* starting = nullptr;
 
   // Left column.
   QGroupBox* Frame1 = nullptr;

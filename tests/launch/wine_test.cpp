@@ -1,8 +1,12 @@
 #include "launch/wine.h"
+#include "launch/winefind.h"
+#include "launch/winenames.h"
+#include "launch/wineprefix.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -13,6 +17,7 @@
 #include "launch/programkind.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/latin1locale.h"
 
 // Found by argument-dependent lookup, so beside the type's own namespace.
 void PrintTo(const winedrive& drive, std::ostream* out) {
@@ -83,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, WindowsPath, testing::ValuesIn(kPaths),
                            return std::string(info.param.name);
                          });
 
-// The prefix as Wine leaves it: links to the drive folders, device links, and one link that
-// leads nowhere.
+// The prefix as Wine leaves it, and as users and tools change it: links to the drive folders,
+// device links, and links that Wine takes for no drive (upper case, to a file, leading nowhere).
 TEST(WineDrives, ReadFromTheLinksAsRealFolders) {
   const fixture::tempfolder root;
   ASSERT_TRUE(root.makefolder("prefix/dosdevices"));
@@ -95,14 +100,37 @@ TEST(WineDrives, ReadFromTheLinksAsRealFolders) {
   const std::string devices = root.file("prefix/dosdevices");
   fs::create_directory_symlink("../drive_c", tofspath(joinpath(devices, "c:")));
   fs::create_directory_symlink("/", tofspath(joinpath(devices, "z:")));
-  fs::create_directory_symlink(root.file("games link"), tofspath(joinpath(devices, "G:")));
+  fs::create_directory_symlink(root.file("games link"), tofspath(joinpath(devices, "g:")));
   fs::create_symlink("/dev/null", tofspath(joinpath(devices, "com1")));
   fs::create_symlink("/dev/null", tofspath(joinpath(devices, "d::")));
   fs::create_directory_symlink(root.file("nowhere"), tofspath(joinpath(devices, "e:")));
+  fs::create_directory_symlink(root.file("real games"), tofspath(joinpath(devices, "D:")));
+  ASSERT_TRUE(root.write("a file", "x"));
+  fs::create_symlink(root.file("a file"), tofspath(joinpath(devices, "h:")));
+  fs::create_directory_symlink(root.file("real games"), tofspath(joinpath(devices, "\xE9:")));
 
   const std::vector<winedrive> expected = {
       {'c', joinpath(real, "prefix/drive_c")}, {'g', joinpath(real, "real games")}, {'z', "/"}};
   EXPECT_EQ(readwinedrives(root.file("prefix")), expected);
+}
+
+// In a Latin-1 locale <cctype> counts 0xE9 as a letter; Wine's drives are ASCII letters only.
+TEST(WineDrives, AsciiLettersOnlyInALatin1Locale) {
+  const fixture::tempfolder root;
+  ASSERT_TRUE(root.makefolder("prefix/dosdevices"));
+  ASSERT_TRUE(root.makefolder("prefix/drive_c"));
+  const std::string devices = root.file("prefix/dosdevices");
+  for (const char* name : {"c:", "\xE9:", "\xC9:", "\xFF:"}) {
+    fs::create_directory_symlink("../drive_c", tofspath(joinpath(devices, name)));
+  }
+  const std::string real = fromfspath(fs::canonical(tofspath(root.file("prefix/drive_c"))));
+  const fixture::latin1locale latin1;
+  if (!latin1.whynot().empty()) {
+    GTEST_SKIP() << latin1.whynot();
+  }
+  ASSERT_NE(std::isalpha(0xE9), 0) << "the locale is not Latin-1";
+  const std::vector<winedrive> drives = readwinedrives(root.file("prefix"));
+  EXPECT_EQ(drives, (std::vector<winedrive>{{'c', real}}));
 }
 
 TEST(WineDrives, PrefixNotMadeYetHasZAtRoot) {
