@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -45,6 +46,7 @@ const QString kCaption = QStringLiteral("Tovix Loader");
 const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
 
 constexpr int kRateMaximum = 50;
+constexpr int kFirstFrameWaitMs = 500;
 constexpr int kRegionMaximum = 2;
 
 // Check states as the settings hold them (0 clear, 1 ticked, 2 grey) and as the box shows them.
@@ -72,7 +74,7 @@ std::int16_t fromcheckstate(const QCheckBox* box) {
 
 }  // namespace
 
-frmmain::frmmain(std::string programdir, QWidget* parent)
+frmmain::frmmain(std::string programdir, QWidget* parent, listingstart listing)
     : QWidget(parent), programdir(std::move(programdir)) {
   initresources();
   setWindowTitle(kCaption);
@@ -86,6 +88,10 @@ frmmain::frmmain(std::string programdir, QWidget* parent)
 
   centrewindow(this);
   newline = "\r\n";
+  if (listing == listingstart::afterfirstframe) {
+    File1->deferlisting();
+    startpending = true;
+  }
   loadini();
   File1->setpattern(kPattern);
   if (!emuexists(emudir, emuprogramfor(0).exename) && isset(warnmissing)) {
@@ -94,6 +100,31 @@ frmmain::frmmain(std::string programdir, QWidget* parent)
     warning.exec();
     warnmissing = flagnot(nowarn);
   }
+}
+
+void frmmain::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (startpending) {
+    // Queued, so that it runs once this frame has been handed to the window system.
+    QTimer::singleShot(0, this, &frmmain::finishstart);
+  }
+}
+
+void frmmain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (startpending) {
+    // A window that is shown but never drawn (started minimised) lists all the same.
+    QTimer::singleShot(kFirstFrameWaitMs, this, &frmmain::finishstart);
+  }
+}
+
+void frmmain::finishstart() {
+  if (!startpending) {
+    return;
+  }
+  startpending = false;
+  File1->listnow();
+  emit firstframeshown();
 }
 
 void frmmain::openpath(const std::string& path) {
