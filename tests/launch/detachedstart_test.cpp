@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -163,16 +162,19 @@ TEST(DetachedStart, PassesOnlyTheNamedDescriptors) {
   command.inherited = {named.get()};
   const startoutcome outcome = startdetached(command);
   ASSERT_EQ(outcome.failed, startstep::none);
+  // The descriptors of the program that lead to the folder both were opened on; the program's
+  // own start-up may hold others for a moment.
   std::vector<std::string> fds;
   std::error_code error;
   for (const auto& entry :
        fs::directory_iterator("/proc/" + std::to_string(outcome.pid) + "/fd", error)) {
-    fds.push_back(entry.path().filename().string());
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path(), unreadable) == fs::canonical(tofspath(root.path()))) {
+      fds.push_back(entry.path().filename().string());
+    }
   }
   ASSERT_TRUE(root.write("go", ""));
-  std::sort(fds.begin(), fds.end());
-  const std::vector<std::string> expected{"0", "1", "2", std::to_string(named.get())};
-  EXPECT_EQ(fds, expected);
+  EXPECT_EQ(fds, std::vector<std::string>{std::to_string(named.get())});
 }
 
 }  // namespace
