@@ -296,12 +296,12 @@ void frmmain::File1click() {
     return;
   }
   const headersummary& summary = *result.summary;
-  labcopyright->setText(frombytes(summary.copyright));
-  labjap->setText(frombytes(summary.japname));
-  labeng->setText(frombytes(summary.engname));
-  labcountry->setText(frombytes(summary.country));
-  labsize->setText(frombytes(summary.size));
-  labram->setText(frombytes(summary.backupram));
+  labcopyright->setText(shownbytes(summary.copyright));
+  labjap->setText(shownbytes(summary.japname));
+  labeng->setText(shownbytes(summary.engname));
+  labcountry->setText(shownbytes(summary.country));
+  labsize->setText(shownbytes(summary.size));
+  labram->setText(shownbytes(summary.backupram));
 }
 
 void frmmain::txtgameslocchange() {
