@@ -127,6 +127,51 @@ class upperbytes {
   int heldcount = 0;
 };
 
+// Appends the bytes of `uppercased(text)`.
+void appendupper(std::string& out, std::string_view text) {
+  upperbytes bytes(text);
+  for (int b = bytes.next(); b >= 0; b = bytes.next()) {
+    out.push_back(static_cast<char>(b));
+  }
+}
+
+// No early exit, so that the loop runs over whole words.
+bool isasciitext(std::string_view text) {
+  unsigned char any = 0;
+  for (const char c : text) {
+    any |= static_cast<unsigned char>(c);
+  }
+  return isascii(any);
+}
+
+// Greedy matching with one backtrack point: the last `*` seen and where its run would end.
+// `same` tells whether a pattern unit and a name unit are one character without regard to case.
+template <typename Text, typename Same>
+bool wildcardunits(const Text& pattern, const Text& name, Same same) {
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = Text::npos;
+  std::size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != Text::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') {
+    ++p;
+  }
+  return p == pattern.size();
+}
+
 }  // namespace
 
 bool isutf8(std::string_view text) {
@@ -161,12 +206,27 @@ char32_t upperchar(char32_t c) {
 }
 
 std::string uppercased(std::string_view text) {
+  std::string upper(text);
+  std::size_t i = 0;
+  for (; i < upper.size(); ++i) {
+    const auto c = static_cast<unsigned char>(upper[i]);
+    if (!isascii(c)) {
+      break;
+    }
+    upper[i] = static_cast<char>(upperascii(c));
+  }
+  if (i < upper.size()) {
+    // An ASCII start leaves the rest UTF-8 exactly when the whole text is.
+    upper.resize(i);
+    appendupper(upper, text.substr(i));
+  }
+  return upper;
+}
+
+std::string tableuppercased(std::string_view text) {
   std::string upper;
   upper.reserve(text.size());
-  upperbytes bytes(text);
-  for (int b = bytes.next(); b >= 0; b = bytes.next()) {
-    upper.push_back(static_cast<char>(b));
-  }
+  appendupper(upper, text);
   return upper;
 }
 
@@ -177,17 +237,53 @@ int foldedcompare(std::string_view a, std::string_view b) {
     const auto x = static_cast<unsigned char>(a[i]);
     const auto y = static_cast<unsigned char>(b[i]);
     if (!isascii(x) || !isascii(y)) {
-      break;
+      return tablefoldedcompare(a.substr(i), b.substr(i));
     }
     if (x != y && upperascii(x) != upperascii(y)) {
       return upperascii(x) < upperascii(y) ? -1 : 1;
     }
   }
-  upperbytes restofa(a.substr(i));
-  upperbytes restofb(b.substr(i));
+  // Every character upper-cases to at least one byte, so the longer text comes after.
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int foldedcompare(const char* a, const char* b) {
+  std::size_t i = 0;
+  for (;; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (!isascii(x) || !isascii(y)) {
+      return tablefoldedcompare(a + i, b + i);
+    }
+    if (x != y && upperascii(x) != upperascii(y)) {
+      return upperascii(x) < upperascii(y) ? -1 : 1;
+    }
+    if (x == 0) {
+      return 0;
+    }
+  }
+}
+
+std::optional<std::uint64_t> foldedprefix(const char* text) {
+  std::uint64_t prefix = 0;
+  bool ended = false;
+  for (int i = 0; i < 8; ++i) {
+    const auto c = ended ? 0 : static_cast<unsigned char>(text[i]);
+    if (!isascii(c)) {
+      return std::nullopt;
+    }
+    ended = c == 0;
+    prefix = (prefix << 8) | upperascii(c);
+  }
+  return prefix;
+}
+
+int tablefoldedcompare(std::string_view a, std::string_view b) {
+  upperbytes uppera(a);
+  upperbytes upperb(b);
   for (;;) {
-    const int x = restofa.next();
-    const int y = restofb.next();
+    const int x = uppera.next();
+    const int y = upperb.next();
     if (x != y) {
       return x < y ? -1 : 1;
     }
@@ -195,6 +291,31 @@ int foldedcompare(std::string_view a, std::string_view b) {
       return 0;
     }
   }
+}
+
+bool wildcardmatch(std::string_view pattern, std::string_view name) {
+  if (isasciitext(pattern) && isasciitext(name)) {
+    // "*.bin" and the like, most patterns: the name's end alone decides.
+    if (!pattern.empty() && pattern.front() == '*' &&
+        pattern.find_first_of("*?", 1) == std::string_view::npos) {
+      const std::string_view tail = pattern.substr(1);
+      return name.size() >= tail.size() &&
+             std::equal(tail.begin(), tail.end(),
+                        name.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char p, char n) {
+                          return upperascii(static_cast<unsigned char>(p)) ==
+                                 upperascii(static_cast<unsigned char>(n));
+                        });
+    }
+    return wildcardunits(pattern, name, [](char p, char n) {
+      return upperascii(static_cast<unsigned char>(p)) == upperascii(static_cast<unsigned char>(n));
+    });
+  }
+  return tablewildcardmatch(pattern, name);
+}
+
+bool tablewildcardmatch(std::string_view pattern, std::string_view name) {
+  return wildcardunits(uppercasedchars(pattern), uppercasedchars(name),
+                       [](char32_t p, char32_t n) { return p == n; });
 }
 
 std::u32string uppercasedchars(std::string_view text) {

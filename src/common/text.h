@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +26,22 @@ std::string uppercased(std::string_view text);
 // Zero means the two are one name without regard to case.
 int foldedcompare(std::string_view a, std::string_view b);
 
+// The same for texts ended by a NUL, as a packed listing holds them, without measuring them first.
+int foldedcompare(const char* a, const char* b);
+
+// A number that orders as the first eight bytes of `uppercased(text)` do (a shorter text padded
+// with NULs), so that most comparisons of a sort need not walk the texts; none where a byte of
+// 0x80 or above comes among those eight, whose upper case only `foldedcompare` can tell. Equal
+// numbers say nothing.
+std::optional<std::uint64_t> foldedprefix(const char* text);
+
 inline bool foldedequal(std::string_view a, std::string_view b) {
   return foldedcompare(a, b) == 0;
 }
+
+// True when `name` matches the wildcard `pattern` (`*` any run, `?` one character) without
+// regard to case: both are taken as their upper-cased characters (uppercasedchars).
+bool wildcardmatch(std::string_view pattern, std::string_view name);
 
 // Where the last `count` characters of `text` start: code points for UTF-8, bytes otherwise; 0
 // when `text` holds fewer.
@@ -34,3 +49,10 @@ std::size_t lastcharsstart(std::string_view text, std::size_t count);
 
 // The characters of `uppercased(text)`: code points for UTF-8, one unit per byte otherwise.
 std::u32string uppercasedchars(std::string_view text);
+
+// `uppercased`, `foldedcompare` and `wildcardmatch` work on ASCII bytes directly and turn to the
+// Unicode table only from the first byte of 0x80 or above. These are the same rules by the table
+// alone, whatever the bytes: slower, kept so that checks can hold the fast paths to them.
+std::string tableuppercased(std::string_view text);
+int tablefoldedcompare(std::string_view a, std::string_view b);
+bool tablewildcardmatch(std::string_view pattern, std::string_view name);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "settings/wholefile.h"
+#include "common/wholefile.h"
 
 namespace {
 
@@ -343,9 +343,11 @@ void writedistinct(profiletext& text, std::string_view section,
 
 std::optional<std::string> loadprofiletext(const std::string& file, profiletext& text) {
   wholefileread read = readwholefile(file);
+  text.toolarge = read.toolarge;
   if (!read.error.empty()) {
     text.bytes.clear();
-    return "cannot read " + quotedfile(file) + ": " + read.error;
+    return "cannot read " + quotedfile(file) + ": " +
+           (read.toolarge ? toolargereason(read.size, "a settings file") : read.error);
   }
   text.bytes = std::move(read.bytes);
   return std::nullopt;

@@ -36,12 +36,14 @@ struct profilestring {
 // same run of calls on the file.
 struct profiletext {
   std::string bytes;
+  bool toolarge = false;  // the load found the file above kWholeFileLimit
 };
 
 // Loads `file` in one read, without waiting on another process (see readwholefile). A missing file
 // (or a dangling link) gives empty text; a file that exists but cannot be read, a lease or lock of
 // another program included, gives the error text, so that a write never replaces what it could
-// not read.
+// not read. A file above kWholeFileLimit is not read: "cannot read '<file>': it is <size> bytes,
+// more than a settings file can be".
 std::optional<std::string> loadprofiletext(const std::string& file, profiletext& text);
 
 // Replaces `file` with the text through a temporary file beside it and one rename, keeping its

@@ -75,6 +75,7 @@ settingsread readsettingsfile(const std::string& file, const std::string& progra
   settingsread result;
   profiletext text;
   result.error = loadprofiletext(file, text);
+  result.toolarge = result.error && text.toolarge;
   const std::vector<std::string_view> keys = {"tovixdir", "warntovix", "tovgames", "efrate",
                                               "rate",     "mute",      "type",     "z80",
                                               "fz80",     "modex",     "nojoy"};

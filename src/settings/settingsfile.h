@@ -46,6 +46,9 @@ launchsettings readsettings(const std::string& file, const std::string& programd
 struct settingsread {
   launchsettings record;
   std::optional<std::string> error;
+  // The error is the file's size ("... it is <size> bytes, more than a settings file can be"):
+  // something the user has to hear of at once, since the launcher runs on its defaults.
+  bool toolarge = false;
 };
 settingsread readsettingsfile(const std::string& file, const std::string& programdir);
 

@@ -240,6 +240,10 @@ void frmmain::loadini() {
   inifile = settingsfilepath(programdir);
   settingsread read = readsettingsfile(inifile, firstgamesfolder(programdir));
   iniunread = std::move(read.error);
+  if (read.toolarge) {
+    showmessage(this, totext(*iniunread));
+    iniunread = std::string();  // said once; "Exit" still leaves the file alone
+  }
   takerecord(read.record);
 }
 
@@ -277,7 +281,9 @@ launchsettings frmmain::gatherrecord() const {
 
 void frmmain::saveini() {
   if (iniunread) {
-    showmessage(this, totext(*iniunread));
+    if (!iniunread->empty()) {
+      showmessage(this, totext(*iniunread));
+    }
     return;
   }
   if (const std::optional<std::string> error = writesettings(gatherrecord(), inifile)) {

@@ -73,6 +73,7 @@ class frmmain : public QWidget {
   std::string inifile;
   // Why the settings file could not be read at the start, when it exists but could not be: "Exit"
   // then says so and leaves the file alone, which the window's defaults would otherwise replace.
+  // Empty when it was said at the start already (a file too large to read).
   std::optional<std::string> iniunread;
   std::string emudir;
   std::int16_t regiontype = 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "common/paths.h"
 #include "common/text.h"
@@ -23,39 +24,6 @@ namespace {
 bool foldedless(const char* a, const char* b) {
   const int folded = foldedcompare(a, b);
   return folded != 0 ? folded < 0 : std::strcmp(a, b) < 0;
-}
-
-bool isasciitext(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Greedy matching with one backtrack point: the last `*` seen and where its run would end.
-// `same` tells whether a pattern unit and a name unit are one character without regard to case.
-template <typename Text, typename Same>
-bool wildcardunits(const Text& pattern, const Text& name, Same same) {
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t star = Text::npos;
-  std::size_t resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != Text::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') {
-    ++p;
-  }
-  return p == pattern.size();
 }
 
 // Links, and file systems that give no type, are asked through the file itself.
@@ -139,16 +107,6 @@ bool gamenames::operator==(const gamenames& other) const {
   return true;
 }
 
-bool wildcardmatch(std::string_view pattern, std::string_view name) {
-  if (isasciitext(pattern) && isasciitext(name)) {
-    return wildcardunits(pattern, name, [](char a, char b) {
-      return upperchar(static_cast<unsigned char>(a)) == upperchar(static_cast<unsigned char>(b));
-    });
-  }
-  return wildcardunits(uppercasedchars(pattern), uppercasedchars(name),
-                       [](char32_t a, char32_t b) { return a == b; });
-}
-
 bool listedname(std::string_view pattern, std::string_view name) {
   const std::vector<std::string_view> patterns = splitpatterns(pattern);
   return !name.empty() && name.front() != '.' &&
@@ -185,9 +143,39 @@ gamenames listgames(const std::string& folder, std::string_view pattern) {
     names.text.append(name);
     names.text.push_back('\0');
   }
+  // Sorted by the names' first sixteen upper-cased bytes as two numbers, the names themselves
+  // compared only where those are equal or unknown (no ASCII byte can make a number all ones).
+  constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+  struct sortentry {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::uint32_t start;
+  };
   const char* text = names.text.data();
-  std::sort(names.starts.begin(), names.starts.end(),
-            [text](std::uint32_t a, std::uint32_t b) { return foldedless(text + a, text + b); });
+  std::vector<sortentry> entries;
+  entries.reserve(names.starts.size());
+  for (const std::uint32_t start : names.starts) {
+    const char* name = text + start;
+    const std::uint64_t first = foldedprefix(name).value_or(kUnknown);
+    // A name that ended among its first eight bytes is padded with NULs, as its prefix was.
+    const bool ended = first != kUnknown && (first & 0xFF) == 0;
+    const std::uint64_t second = ended ? 0 : foldedprefix(name + 8).value_or(kUnknown);
+    entries.push_back({.first = first, .second = second, .start = start});
+  }
+  std::sort(entries.begin(), entries.end(), [text](const sortentry& a, const sortentry& b) {
+    if (a.first != kUnknown && b.first != kUnknown) {
+      if (a.first != b.first) {
+        return a.first < b.first;
+      }
+      if (a.second != kUnknown && b.second != kUnknown && a.second != b.second) {
+        return a.second < b.second;
+      }
+    }
+    return foldedless(text + a.start, text + b.start);
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    names.starts[i] = entries[i].start;
+  }
   return names;
 }
 

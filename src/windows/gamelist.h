@@ -38,9 +38,6 @@ class gamenames {
 // to case, ties in byte order. A folder that cannot be read gives no names.
 gamenames listgames(const std::string& folder, std::string_view pattern);
 
-// True when `name` matches the wildcard `pattern`, without regard to case (common/text.h).
-bool wildcardmatch(std::string_view pattern, std::string_view name);
-
 // True when `listgames` lists an ordinary file called `name`: not hidden, and matching one of the
 // ";"-separated wildcard patterns.
 bool listedname(std::string_view pattern, std::string_view name);

@@ -4,7 +4,10 @@
 
 #include <QChar>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "support/testname.h"
 
@@ -71,6 +74,7 @@ TEST_P(UpperCase, AsWindowsHasIt) {
   const uppercase& c = GetParam();
   EXPECT_EQ(isutf8(c.text), c.utf8);
   EXPECT_EQ(uppercased(c.text), c.upper);
+  EXPECT_EQ(tableuppercased(c.text), c.upper);
   EXPECT_TRUE(foldedequal(c.text, c.upper));
   EXPECT_TRUE(foldedequal(c.upper, c.text));
 }
@@ -113,11 +117,67 @@ TEST_P(FoldedCompare, OrdersByTheUpperCasedBytes) {
   const auto sign = [](int v) { return (v > 0) - (v < 0); };
   EXPECT_EQ(sign(foldedcompare(c.a, c.b)), c.order);
   EXPECT_EQ(sign(foldedcompare(c.b, c.a)), -c.order);
+  EXPECT_EQ(sign(foldedcompare(c.a.c_str(), c.b.c_str())), c.order);
+  EXPECT_EQ(sign(tablefoldedcompare(c.a, c.b)), c.order);
   EXPECT_EQ(foldedequal(c.a, c.b), c.order == 0);
   EXPECT_EQ(sign(uppercased(c.a).compare(uppercased(c.b))), c.order);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FoldedCompare, testing::ValuesIn(kCompare), [](const auto& info) {
+  return fixture::testname(info.param.description, info.index);
+});
+
+// Pairs where the ASCII paths hand over to the table, or could wrongly stop short of it.
+struct fastpathcase {
+  const char* description;
+  std::string a;
+  std::string b;
+};
+
+const fastpathcase kFastPaths[] = {
+    {.description = "both ASCII", .a = "Racer 2.bin", .b = "RACER 2.BIN"},
+    {.description = "ASCII prefix then a UTF-8 letter", .a = "gameÃ©.bin", .b = "GAMEÃ.BIN"},
+    {.description = "ASCII prefix then a Latin-1 byte", .a = "gameé.bin", .b = "GAMEÉ.BIN"},
+    {.description = "valid letter before an invalid byte", .a = "xÃ©yÿ", .b = "XÃYÿ"},
+    {.description = "first byte non-ASCII", .a = "Ã©", .b = "Ã"},
+    {.description = "one ends where the other turns non-ASCII", .a = "game", .b = "gameÃ©"},
+    {.description = "one ends where the other has an invalid byte", .a = "game", .b = "gameÿ"},
+    {.description = "dotless i against ASCII I", .a = "Ä±.bin", .b = "I.BIN"},
+    {.description = "dotless i after a shared prefix", .a = "abÄ±", .b = "abi"},
+    {.description = "byte order against case order", .a = "a_", .b = "AB"},
+    {.description = "wildcards over a UTF-8 name", .a = "?Ã©*.B?N", .b = "xÃz.bin"},
+    {.description = "one unit against a two-byte letter", .a = "g?.bin", .b = "gÃ©.bin"},
+    {.description = "one unit against a Latin-1 byte", .a = "g?.bin", .b = "gé.bin"},
+    {.description = "star over an invalid byte", .a = "*.bin", .b = "ÿ.BIN"},
+    {.description = "empty against non-ASCII", .a = "", .b = "Ã©"},
+    {.description = "both empty", .a = "", .b = ""},
+    {.description = "prefixes of eight ASCII bytes", .a = "abcdefgh", .b = "ABCDEFGZ"},
+    {.description = "a shorter prefix first", .a = "abc", .b = "ABCD"},
+    {.description = "non-ASCII in the eighth byte", .a = "abcdefg\xC4\xB1", .b = "ABCDEFGJ"},
+};
+
+class FastPaths : public testing::TestWithParam<fastpathcase> {};
+
+TEST_P(FastPaths, AgreeWithTheTable) {
+  const fastpathcase& c = GetParam();
+  const auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (const std::string* text : {&c.a, &c.b}) {
+    EXPECT_EQ(uppercased(*text), tableuppercased(*text));
+  }
+  for (const auto& [x, y] : {std::pair(c.a, c.b), std::pair(c.b, c.a)}) {
+    const int order = sign(tablefoldedcompare(x, y));
+    EXPECT_EQ(sign(foldedcompare(x, y)), order);
+    EXPECT_EQ(sign(foldedcompare(x.c_str(), y.c_str())), order);
+    EXPECT_EQ(wildcardmatch(x, y), tablewildcardmatch(x, y));
+    const std::optional<std::uint64_t> px = foldedprefix(x.c_str());
+    const std::optional<std::uint64_t> py = foldedprefix(y.c_str());
+    if (px && py && *px != *py) {
+      EXPECT_EQ(*px < *py ? -1 : 1, order);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FastPaths, testing::ValuesIn(kFastPaths), [](const auto& info) {
   return fixture::testname(info.param.description, info.index);
 });
 

@@ -42,6 +42,14 @@ std::function<void(const std::string&)> text(std::string bytes) {
   return [bytes = std::move(bytes)](const std::string& file) { fixture::writefile(file, bytes); };
 }
 
+// A file of `size` bytes that takes no room on the disk.
+std::function<void(const std::string&)> sparse(off_t size) {
+  return [size](const std::string& file) {
+    fixture::writefile(file, "");
+    truncate(file.c_str(), size);
+  };
+}
+
 std::string junk(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');
@@ -89,6 +97,14 @@ const settingscase kFiles[] = {
      [](const std::string& file) { mkfifo(file.c_str(), 0666); },
      {},
      "cannot read '$FILE': it is not an ordinary file"},
+    {"256 MiB and one byte, sparse",
+     sparse((off_t{256} << 20) + 1),
+     {},
+     "cannot read '$FILE': it is 268435457 bytes, more than a settings file can be"},
+    {"1 TiB, sparse",
+     sparse(off_t{1} << 40),
+     {},
+     "cannot read '$FILE': it is 1099511627776 bytes, more than a settings file can be"},
     {"a link to a device",
      [](const std::string& file) { fs::create_symlink("/dev/zero", file); },
      {},
@@ -143,6 +159,8 @@ TEST_P(HostileSettings, ReadsWhatItCanAndWritesWholeOrSaysWhy) {
   row.make(file);
   const bool ordinary = fs::is_regular_file(fs::symlink_status(file));
   const std::string before = ordinary ? fixture::readfile(file) : std::string();
+  struct stat old {};
+  lstat(file.c_str(), &old);
   const auto images = hostile::fingerprints(games);
   if (ordinary) {
     chmod(file.c_str(), row.mode);
@@ -171,7 +189,10 @@ TEST_P(HostileSettings, ReadsWhatItCanAndWritesWholeOrSaysWhy) {
   }
   const std::string after = fixture::readfile(file);
   if (*row.refusal) {
-    EXPECT_TRUE(after == before) << "a refused write changed the file";
+    struct stat now {};
+    lstat(file.c_str(), &now);
+    EXPECT_TRUE(after == before && now.st_ino == old.st_ino && now.st_size == old.st_size)
+        << "a refused write changed the file";
     return;
   }
   // What lay before the section is kept byte for byte, and so is the kind of line end.

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -281,6 +282,34 @@ class tst_hostilewindow : public QObject {
     QCOMPARE(messages[0].text,
              QString::fromStdString("cannot read '" + file + "': another program holds it locked"));
     QVERIFY(fixture::readfile(file) == before);
+  }
+
+  // A settings file too large to read, however it got so (a sparse one takes no room): the window
+  // says so once, before it is seen, runs on the defaults, and "Exit" replaces nothing.
+  void oversizedsettingsfile_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("256 MiB and one byte") << (qint64{256} << 20) + 1;
+    QTest::newRow("1 TiB") << (qint64{1} << 40);
+  }
+  void oversizedsettingsfile() {
+    QFETCH(qint64, size);
+    const std::string file = folder->file("deridev.ini");
+    QVERIFY(fixture::writefile(file, "[DERIDEV]\nrate=7\n"));
+    QCOMPARE(truncate(file.c_str(), size), 0);
+    struct stat before {};
+    QCOMPARE(stat(file.c_str(), &before), 0);
+    const auto window = std::make_unique<frmmain>(folder->path());
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text,
+             QString::fromStdString("cannot read '" + file + "': it is " + std::to_string(size) +
+                                    " bytes, more than a settings file can be"));
+    QCOMPARE(window->findChild<QScrollBar*>(QStringLiteral("hsrate"))->value(), 0);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdexit")), Qt::LeftButton);
+    QCOMPARE(messages.size(), std::size_t{1});
+    struct stat after {};
+    QCOMPARE(stat(file.c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
   }
 
   // A full disk at "Exit": the message names the file and the reason, and the file stays whole.

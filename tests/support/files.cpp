@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "common/paths.h"
+#include "common/wholefile.h"
 
 namespace fixture {
 
@@ -19,13 +19,7 @@ bool writefile(const std::string& path, const std::string& bytes) {
 }
 
 std::string readfile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  // The stream's buffer throws when a read fails (a /proc file whose process has just gone).
-  try {
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return std::string();
-  }
+  return readwholefile(path).bytes;
 }
 
 tempfolder::tempfolder() {

@@ -8,7 +8,7 @@ namespace fixture {
 // Writes `bytes` as the whole file `path`; false when that fails.
 bool writefile(const std::string& path, const std::string& bytes);
 
-// The whole content of the file `path`; empty when it cannot be read.
+// The whole content of the ordinary file `path` (see readwholefile); empty when it cannot be read.
 std::string readfile(const std::string& path);
 
 // A new empty folder (mode 0755) in the system's temporary folder, removed with all it holds by

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/text.h"
 #include "support/files.h"
 #include "windows/folderwatch.h"
 #include "windows/gamelist.h"
@@ -94,6 +95,7 @@ class tst_gamelist : public QObject {
     QFETCH(QString, name);
     QFETCH(bool, matches);
     QCOMPARE(::wildcardmatch(pattern.toStdString(), name.toStdString()), matches);
+    QCOMPARE(tablewildcardmatch(pattern.toStdString(), name.toStdString()), matches);
   }
 
   void listgames_data() {
@@ -108,6 +110,18 @@ class tst_gamelist : public QObject {
                                                            << "Game.md,game.md.bin";
     QTest::newRow("long names") << "a short one.md,A rather long game name (World) (Rev 1).bin"
                                 << "A rather long game name (World) (Rev 1).bin,a short one.md";
+    QTest::newRow("names alike in their first sixteen bytes")
+        << "Sonic the Hedgehog 2.md,sonic the hedgehog.md,SONIC THE HEDGEHOG 3.bin,"
+           "Sonic the Hedgehog.bin"
+        << "Sonic the Hedgehog 2.md,SONIC THE HEDGEHOG 3.bin,Sonic the Hedgehog.bin,"
+           "sonic the hedgehog.md";
+    QTest::newRow("upper case orders an underscore after the letters") << "a_.bin,AB.bin,ab.md"
+                                                                       << "AB.bin,ab.md,a_.bin";
+    QTest::newRow("dotless i among the first eight bytes") << "abj.bin,ab\u0131z.bin,abia.bin"
+                                                           << "abia.bin,ab\u0131z.bin,abj.bin";
+    QTest::newRow("dotless i among the second eight bytes")
+        << "12345678abj.md,12345678ab\u0131z.md,12345678abia.md"
+        << "12345678abia.md,12345678ab\u0131z.md,12345678abj.md";
     QTest::newRow("hidden files left out") << ".hidden.bin,shown.bin"
                                            << "shown.bin";
     QTest::newRow("blanks and non-ASCII names") << "my game.bin,\u00e9t\u00e9.md"
