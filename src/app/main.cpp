@@ -2,6 +2,7 @@
 #include <QDir>
 
 #include <string>
+#include <vector>
 
 #include "app/commandline.h"
 #include "app/displaycheck.h"
@@ -16,8 +17,13 @@ int main(int argc, char* argv[]) {
   if (request.exitstatus) {
     return *request.exitstatus;
   }
-  requiredisplay(argc, argv);
-  QApplication application(argc, argv);
+  // Qt takes every word that looks like one of its options, "--" or not: it sees only the words
+  // before the end of the options, from a copy that lives as long as the application.
+  std::vector<char*> qtarguments(argv, argv + request.qtargc);
+  qtarguments.push_back(nullptr);
+  int qtargc = request.qtargc;
+  requiredisplay(qtargc, qtarguments.data());
+  QApplication application(qtargc, qtarguments.data());
   installfontsubstitutions();
   // Message boxes and empty text boxes too use the windows' face, so no second face is loaded.
   QApplication::setFont(mssansserif());

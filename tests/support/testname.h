@@ -1,8 +1,9 @@
 #pragma once
 
-#include <cctype>
 #include <cstddef>
 #include <string>
+
+#include "common/text.h"
 
 namespace fixture {
 
@@ -11,7 +12,7 @@ namespace fixture {
 inline std::string testname(const std::string& description, std::size_t index) {
   std::string name = "r" + std::to_string(index) + "_";
   for (const char c : description) {
-    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    name += isasciialnum(c) ? c : '_';
   }
   return name;
 }
