@@ -1,7 +1,9 @@
 // The game list following its folder, through the main window: images added, removed and renamed
 // appear and go, a burst gives one refresh, the selection, its summary and the scroll position
 // stay; a folder that vanishes, loses its read permission, holds 100,000 images or changes every
-// few milliseconds for ten seconds leaves a list that matches the folder once it settles.
+// few milliseconds for ten seconds leaves a list that matches the folder once it settles. The
+// backup RAM text follows the selected image's save file, and the list follows its path when the
+// path comes to name another folder.
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -244,7 +246,7 @@ const std::vector<pathcase>& pathcases() {
        .prepare = [](const std::string& r) { return joinpath(r, "one"); },
        .repoint =
            [](const std::string& r) {
-             const std::string whynot = mounttmpfs(joinpath(r, "one"));
+             std::string whynot = mounttmpfs(joinpath(r, "one"));
              if (whynot.empty()) {
                fixture::writefile(joinpath(r, "one/b.bin"), "x");
              }
@@ -269,6 +271,57 @@ const std::vector<pathcase>& pathcases() {
        .putback = [](const std::string&) { return std::string(); }},
   };
   return cases;
+}
+
+// A change beside the selected image Racer.bin, whose backup RAM marker is `marker`, and what
+// labram shows before and after it.
+struct savecase {
+  const char* description;
+  std::string marker = "RA";
+  std::vector<std::string> saves;  // beside the image before it is selected
+  std::function<void(const std::string& games)> change;
+  QString before = QStringLiteral("Yes - No Saved File Exists");
+  QString after = QStringLiteral("Yes - Saved File Exists");
+};
+
+const std::vector<savecase>& savecases() {
+  static const std::vector<savecase> cases = {
+      {.description = "its save file created",
+       .change = [](const std::string& g) { fixture::writefile(joinpath(g, "RACER.SAV"), "s"); }},
+      {.description = "its save file removed",
+       .saves = {"RACER.SAV"},
+       .change = [](const std::string& g) { remove(joinpath(g, "RACER.SAV")); },
+       .before = "Yes - Saved File Exists",
+       .after = "Yes - No Saved File Exists"},
+      {.description = "its save file renamed to lower case",
+       .saves = {"RACER.SAV"},
+       .change =
+           [](const std::string& g) { rename(joinpath(g, "RACER.SAV"), joinpath(g, "racer.sav")); },
+       .before = "Yes - Saved File Exists",
+       .after = "Yes - No Saved File Exists"},
+      {.description = "a lower-case save renamed to its exact name",
+       .saves = {"racer.sav"},
+       .change =
+           [](const std::string& g) {
+             rename(joinpath(g, "racer.sav"), joinpath(g, "RACER.SAV"));
+           }},
+      {.description = "a save file for another image",
+       .change = [](const std::string& g) { fixture::writefile(joinpath(g, "OTHER.SAV"), "s"); },
+       .after = "Yes - No Saved File Exists"},
+      {.description = "an image without backup RAM",
+       .marker = "  ",
+       .change = [](const std::string& g) { fixture::writefile(joinpath(g, "RACER.SAV"), "s"); },
+       .before = "No",
+       .after = "No"},
+  };
+  return cases;
+}
+
+std::string ramimage(const std::string& title, const std::string& marker) {
+  fixture::cartridgeheader header;
+  header.engname = title;
+  header.backupram = marker;
+  return fixture::buildplain(header, 0x1000);
 }
 
 }  // namespace
@@ -398,6 +451,41 @@ class tst_follow : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(listed(File1), ondisk(games), kSettleMs);
     QVERIFY(listed(File1).contains("d.bin"));
     QCOMPARE(find<QLineEdit>(window.get(), "txtgamesloc")->text(), QString::fromStdString(games));
+    QVERIFY(messages.empty());
+  }
+
+  // The backup RAM text follows the selected image's save file; nothing else of the summary is
+  // read again (the image changed meanwhile, unseen), and the selection stays.
+  void savefollows_data() {
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < savecases().size(); ++i) {
+      QTest::newRow(savecases()[i].description) << static_cast<int>(i);
+    }
+  }
+  void savefollows() {
+    QFETCH(int, index);
+    const savecase& c = savecases()[static_cast<std::size_t>(index)];
+    writeimages({"a.bin"});
+    fixture::writefile(joinpath(games, "Racer.bin"), ramimage("RACER", c.marker));
+    for (const std::string& save : c.saves) {
+      fixture::writefile(joinpath(games, save), "s");
+    }
+    const auto window = openwindow();
+    auto* File1 = find<QListView>(window.get(), "File1");
+    auto* labram = find<QLabel>(window.get(), "labram");
+    clickentry(File1, "Racer.bin");
+    QCOMPARE(labram->text(), c.before);
+    QStringList summary = labels(window.get());
+    fixture::writefile(joinpath(games, "Racer.bin"), ramimage("CHANGED", "RA"));
+
+    c.change(games);
+    // An image made after the change: once it is listed, the change has been seen.
+    fixture::writefile(joinpath(games, "zz.bin"), "x");
+    QTRY_VERIFY_WITH_TIMEOUT(listed(File1).contains("zz.bin"), kSettleMs);
+    QCOMPARE(labram->text(), c.after);
+    summary.last() = c.after;
+    QCOMPARE(labels(window.get()), summary);
+    QCOMPARE(selected(File1), QStringLiteral("Racer.bin"));
     QVERIFY(messages.empty());
   }
 
