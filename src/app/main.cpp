@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,9 @@
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int run(int argc, char* argv[]) {
   // Before the application object, which needs a display that --help and --version do not.
   const commandrequest request = readcommandline(argc, argv);
   if (request.exitstatus) {
@@ -22,8 +27,9 @@ int main(int argc, char* argv[]) {
   std::vector<char*> qtarguments(argv, argv + request.qtargc);
   qtarguments.push_back(nullptr);
   int qtargc = request.qtargc;
-  requiredisplay(qtargc, qtarguments.data());
+  beforedisplay(qtargc, qtarguments.data());
   QApplication application(qtargc, qtarguments.data());
+  afterdisplay();
   installfontsubstitutions();
   // Message boxes and empty text boxes too use the windows' face, so no second face is loaded.
   QApplication::setFont(mssansserif());
@@ -32,13 +38,36 @@ int main(int argc, char* argv[]) {
   if (programdir.empty()) {
     programdir = QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString();
   }
-  // DOSBox runs that ended after an earlier launcher closed have left their private folders.
-  cleandosruns();
-  frmmain window(programdir);
+  frmmain window(programdir, nullptr, listingstart::afterfirstframe);
+  QObject::connect(&window, &frmmain::firstframeshown, &window, [&window, &request] {
+    // DOSBox runs that ended after an earlier launcher closed have left their private folders;
+    // queued, so that a message box about the path does not hold the cleaning back.
+    QTimer::singleShot(0, &window, [] {
+      try {
+        cleandosruns();
+      } catch (const std::exception&) {
+        // A courtesy to the disk, never a reason not to start: what it leaves, a later start
+        // takes.
+      }
+    });
+    if (request.path) {
+      // Over the shown window, so that a message box about the path has the window behind it.
+      window.openpath(*request.path);
+    }
+  });
   window.show();
-  if (request.path) {
-    // Over the shown window, so that a message box about the path has the window behind it.
-    window.openpath(*request.path);
-  }
   return application.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Errors travel as values; this only keeps one that escaped them as an exception from ending
+  // the launcher in an abort without a word.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tovix-loader: %s\n", error.what());
+    return 1;
+  }
 }

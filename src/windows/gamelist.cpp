@@ -225,7 +225,9 @@ void gamelist::setpattern(const std::string& pattern) {
     return;
   }
   currentpattern = pattern;
-  refill();
+  if (!deferred) {
+    refill();
+  }
 }
 
 void gamelist::setfolder(const std::string& folder) {
@@ -234,7 +236,23 @@ void gamelist::setfolder(const std::string& folder) {
     return;
   }
   currentfolder = absolute;
+  if (deferred) {
+    return;
+  }
   // Watched before it is listed, so that no change falls between the two.
+  watch->follow(currentfolder);
+  refill();
+}
+
+void gamelist::deferlisting() {
+  deferred = true;
+}
+
+void gamelist::listnow() {
+  if (!deferred) {
+    return;
+  }
+  deferred = false;
   watch->follow(currentfolder);
   refill();
 }

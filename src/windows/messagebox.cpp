@@ -74,6 +74,11 @@ QSize freearea(const QWidget* parent) {
   return screen ? screen->availableGeometry().size() : QSize(640, 480);
 }
 
+questionhook& currentquestionhook() {
+  static questionhook hook;
+  return hook;
+}
+
 }  // namespace
 
 QString fitmessage(const QString& text, const QFontMetrics& metrics, QSize area) {
@@ -126,4 +131,19 @@ void showmessage(QWidget* parent, const QString& text, const QString& title) {
 
 void setmessagehook(messagehook hook) {
   currenthook() = std::move(hook);
+}
+
+bool askyesno(QWidget* parent, const QString& text) {
+  if (currentquestionhook()) {
+    return currentquestionhook()(text);
+  }
+  QMessageBox box(QMessageBox::Question, kProgramTitle, text, QMessageBox::Yes | QMessageBox::No,
+                  parent);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void setquestionhook(questionhook hook) {
+  currentquestionhook() = std::move(hook);
 }
