@@ -1,5 +1,7 @@
 #include "launch/commandline.h"
 
+#include <cstring>
+
 #include "common/flags.h"
 #include "common/paths.h"
 
@@ -63,4 +65,12 @@ emucommand nativecommand(const emurequest& request) {
   command.arguments.insert(command.arguments.end(), request.switches.begin(),
                            request.switches.end());
   return command;
+}
+
+std::string startreason(const startoutcome& outcome, const emucommand& command) {
+  std::string reason = std::strerror(outcome.error);
+  if (outcome.failed == startstep::folder) {
+    return "cannot change to the emulator folder '" + command.folder + "': " + reason;
+  }
+  return reason;
 }

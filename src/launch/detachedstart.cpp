@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "common/paths.h"
@@ -14,24 +15,49 @@ extern char** environ;
 
 namespace {
 
-// Writes the whole of `errno`'s value to `fd`; used between fork and exec, so only
-// async-signal-safe calls.
-void reporterror(int fd, int error) {
-  const char* bytes = reinterpret_cast<const char*>(&error);
-  std::size_t done = 0;
-  while (done < sizeof error) {
-    const ssize_t wrote = write(fd, bytes + done, sizeof error - done);
-    if (wrote <= 0 && errno != EINTR) {
-      return;
+// What the children send back through the report pipe, one record a write (atomic, being far
+// below PIPE_BUF): the program's process id, or the step that failed with its errno.
+enum recordkind : int { kStarted = 0, kLauncherFailed = 1, kFolderFailed = 2, kProgramFailed = 3 };
+
+struct record {
+  int kind = kStarted;
+  int value = 0;
+};
+
+// Everything a child uses, made before the fork: after it only async-signal-safe calls.
+struct childplan {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  const char* folder = nullptr;
+  const int* inherited = nullptr;
+  std::size_t inheritedcount = 0;
+  const char* const* leftovers = nullptr;
+  std::size_t leftovercount = 0;
+  int highestfd = 0;  // for the slow way of closing, where close_range is missing
+  int report = -1;
+};
+
+void sendrecord(int fd, int kind, int value) {
+  const record message{kind, value};
+  while (write(fd, &message, sizeof message) < 0 && errno == EINTR) {
+  }
+}
+
+// Every descriptor above standard error closes on exec, but those the plan names.
+void closeforprogram(const childplan& plan) {
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd <= plan.highestfd; ++fd) {
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
-    done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+  }
+  for (std::size_t i = 0; i < plan.inheritedcount; ++i) {
+    fcntl(plan.inherited[i], F_SETFD, 0);
   }
 }
 
 // The grandchild: a new session, the working folder, signals as a fresh program expects them
 // (the launcher may ignore or block some), then the program. Reaching the end means it failed.
-[[noreturn]] void runprogram(const char* program, char* const* argv, const char* folder,
-                             int report) {
+[[noreturn]] void runprogram(const childplan& plan) {
   setsid();
   sigset_t none;
   sigemptyset(&none);
@@ -43,37 +69,98 @@ void reporterror(int fd, int error) {
       sigaction(signal, &action, nullptr);
     }
   }
-  if (folder[0] != '\0' && chdir(folder) != 0) {
-    reporterror(report, errno);
+  closeforprogram(plan);
+  if (plan.folder[0] != '\0' && chdir(plan.folder) != 0) {
+    sendrecord(plan.report, kFolderFailed, errno);
     _exit(127);
   }
-  execve(program, argv, environ);
-  reporterror(report, errno);
+  execve(plan.program, plan.argv, environ);
+  sendrecord(plan.report, kProgramFailed, errno);
   _exit(127);
 }
 
 // The watcher: it lets go of every descriptor (the launcher's window system connection, the
-// report pipe, whose end tells the launcher that the program started), waits for the program and
-// removes what the run left. Between fork and exit, so only async-signal-safe calls.
-[[noreturn]] void watchandremove(pid_t program, const std::vector<const char*>& leftovers,
-                                 int report) {
-  close(report);  // first, should the kernel lack close_range
-  close_range(3, ~0U, 0);
+// report pipe, whose end tells the launcher that the start is over), waits for the program and
+// removes what the run left.
+[[noreturn]] void watchandremove(pid_t program, const childplan& plan) {
+  close(plan.report);  // first, should the kernel lack close_range
+  if (close_range(3, ~0U, 0) != 0) {
+    for (int fd = 3; fd <= plan.highestfd; ++fd) {
+      close(fd);
+    }
+  }
   int status = 0;
   while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
   }
-  for (const char* path : leftovers) {
-    if (unlink(path) != 0 && errno == EISDIR) {
-      rmdir(path);
+  for (std::size_t i = 0; i < plan.leftovercount; ++i) {
+    if (unlink(plan.leftovers[i]) != 0 && errno == EISDIR) {
+      rmdir(plan.leftovers[i]);
     }
   }
   _exit(0);
 }
 
+// The middle child ends at once, so the program (or its watcher) is adopted by init and never
+// left a zombie.
+[[noreturn]] void runmiddle(const childplan& plan) {
+  if (plan.leftovercount > 0) {
+    const pid_t watcher = fork();
+    if (watcher != 0) {
+      if (watcher < 0) {
+        sendrecord(plan.report, kLauncherFailed, errno);
+      }
+      _exit(0);
+    }
+    setsid();
+  }
+  const pid_t program = fork();
+  if (program == 0) {
+    runprogram(plan);
+  }
+  if (program < 0) {
+    sendrecord(plan.report, kLauncherFailed, errno);
+    _exit(0);
+  }
+  sendrecord(plan.report, kStarted, program);
+  if (plan.leftovercount > 0) {
+    watchandremove(program, plan);
+  }
+  _exit(0);
+}
+
+// Reads the records until every child has let go of the pipe.
+startoutcome readreport(int fd) {
+  startoutcome outcome;
+  record message;
+  std::size_t got = 0;
+  while (true) {
+    const ssize_t read = ::read(fd, reinterpret_cast<char*>(&message) + got, sizeof message - got);
+    if (read < 0 && errno == EINTR) {
+      continue;
+    }
+    if (read <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(read);
+    if (got < sizeof message) {
+      continue;
+    }
+    got = 0;
+    if (message.kind == kStarted) {
+      outcome.pid = message.value;
+    } else if (outcome.failed == startstep::none) {
+      outcome.failed = message.kind == kFolderFailed    ? startstep::folder
+                       : message.kind == kProgramFailed ? startstep::program
+                                                        : startstep::launcher;
+      outcome.error = message.value;
+    }
+  }
+  return outcome;
+}
+
 }  // namespace
 
-std::string startdetached(const emucommand& command) {
-  // Everything the children need is made before the fork: after it only async-signal-safe calls.
+startoutcome startdetached(const emucommand& command) {
   // The child changes to its working folder before it loads the program, so a program path
   // relative to the launcher's own folder is made absolute first.
   const std::string program = absolutepath(command.program);
@@ -84,68 +171,48 @@ std::string startdetached(const emucommand& command) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
   argv.push_back(nullptr);
-
-  // The exec closes the pipe's write end; an error number arriving before that means failure.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    return std::strerror(errno);
-  }
-  const pid_t child = fork();
-  if (child < 0) {
-    const int error = errno;
-    close(report[0]);
-    close(report[1]);
-    return std::strerror(error);
-  }
   std::vector<const char*> leftovers;
   leftovers.reserve(command.leftovers.size());
   for (const std::string& path : command.leftovers) {
     leftovers.push_back(path.c_str());
   }
+  const long openmax = sysconf(_SC_OPEN_MAX);
 
+  // The exec closes the pipe's write end; a failure record arriving before that tells why.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    return {0, startstep::launcher, errno};
+  }
+  const childplan plan{
+      .program = program.c_str(),
+      .argv = argv.data(),
+      .folder = command.folder.c_str(),
+      .inherited = command.inherited.data(),
+      .inheritedcount = command.inherited.size(),
+      .leftovers = leftovers.data(),
+      .leftovercount = leftovers.size(),
+      .highestfd = openmax > 0 && openmax < INT_MAX ? static_cast<int>(openmax) - 1 : 1023,
+      .report = report[1],
+  };
+  const pid_t child = fork();
+  if (child < 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return {0, startstep::launcher, error};
+  }
   if (child == 0) {
     close(report[0]);
-    // The middle child ends at once, so the program (or its watcher) is adopted by init and never
-    // left a zombie.
-    if (!leftovers.empty()) {
-      const pid_t watcher = fork();
-      if (watcher != 0) {
-        if (watcher < 0) {
-          reporterror(report[1], errno);
-        }
-        _exit(0);
-      }
-      setsid();
-    }
-    const pid_t grandchild = fork();
-    if (grandchild == 0) {
-      runprogram(program.c_str(), argv.data(), command.folder.c_str(), report[1]);
-    }
-    if (grandchild < 0) {
-      reporterror(report[1], errno);
-    }
-    if (grandchild > 0 && !leftovers.empty()) {
-      watchandremove(grandchild, leftovers, report[1]);
-    }
-    _exit(0);
+    runmiddle(plan);
   }
   close(report[1]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  int error = 0;
-  std::size_t got = 0;
-  char* bytes = reinterpret_cast<char*>(&error);
-  while (got < sizeof error) {
-    const ssize_t read = ::read(report[0], bytes + got, sizeof error - got);
-    if (read < 0 && errno == EINTR) {
-      continue;
-    }
-    if (read <= 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(read);
-  }
+  const startoutcome outcome = readreport(report[0]);
   close(report[0]);
-  return got == sizeof error ? std::string(std::strerror(error)) : std::string();
+  if (outcome.failed == startstep::none && outcome.pid == 0) {
+    return {0, startstep::launcher, ECHILD};
+  }
+  return outcome;
 }

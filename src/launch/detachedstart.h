@@ -13,15 +13,31 @@ struct emucommand {
   // each path is removed in turn (a file or link by unlink, never what a link points to; a folder
   // only when empty by then), whether or not the launcher still runs. Whatever cannot be removed
   // stays.
-  std::vector<std::string> leftovers;
+  std::vector<std::string> leftovers = {};
+  // The launcher's descriptors the program receives, beside standard input, output and error
+  // (a DOSBox run holds its folder's lock this way); every other one is closed for it.
+  std::vector<int> inherited = {};
+};
+
+// The step of a start that failed.
+enum class startstep {
+  none,      // the program runs
+  launcher,  // the launcher could not make the process (pipe, fork)
+  folder,    // changing to the command's folder
+  program,   // executing the program
+};
+
+// How a start went: the program's process once it runs (or ran, since it may end at once), else
+// the step that failed and the system's error number for it.
+struct startoutcome {
+  int pid = 0;
+  startstep failed = startstep::none;
+  int error = 0;
 };
 
 // Starts `command` without a shell and without waiting: the program runs in a session of its own,
 // outlives the launcher and is never its child to reap. With leftovers, a small watcher of ours
 // (a copy of the launcher holding no descriptors) waits for the program and then removes them. The
-// launcher's own current folder stays as it is and the environment passes unchanged, as do
-// descriptors opened without close-on-exec (the lock of a DOSBox run's folder travels that way). A
-// relative program path means the launcher's folder. Returns empty text once the program is
-// running, else the system's reason why it could not be run ("Permission denied", "Exec format
-// error", "No such file or directory").
-std::string startdetached(const emucommand& command);
+// launcher's own current folder stays as it is and the environment passes unchanged. A relative
+// program path means the launcher's folder. Returns once the program is running or has failed.
+startoutcome startdetached(const emucommand& command);

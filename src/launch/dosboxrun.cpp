@@ -67,11 +67,10 @@ int lockguard(const std::string& runs) {
                     true);
 }
 
-// A run's folder, locked at once or not at all. `inherit` leaves the descriptor open across exec,
-// for DOSBox to hold the lock.
-int lockrun(const std::string& path, bool inherit) {
-  return lockopened(
-      open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | (inherit ? 0 : O_CLOEXEC)), false);
+// A run's folder, locked at once or not at all. DOSBox receives the lock as the start's
+// inherited descriptor.
+int lockrun(const std::string& path) {
+  return lockopened(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), false);
 }
 
 // The existing absolute folder an XDG variable names, else empty text (relative ones are to be
@@ -136,7 +135,7 @@ std::string makealiases(const std::string& runs, const std::string& image, std::
     return std::strerror(errno);
   }
   run = pattern;
-  lock.fd = lockrun(run, true);
+  lock.fd = lockrun(run);
   if (lock.fd < 0) {
     return std::strerror(errno);
   }
@@ -215,7 +214,7 @@ void cleandosruns() {
       continue;
     }
     // A running DOSBox holds its folder's lock; a folder this takes belongs to an ended run.
-    const lockfile ended(lockrun(path, false));
+    const lockfile ended(lockrun(path));
     if (ended.fd >= 0) {
       removerun(path);
     }
@@ -237,7 +236,7 @@ launchresult startdosbox(const emurequest& request) {
   cleandosruns();
 
   std::string run;  // the run's own folder, when the image needs aliases
-  lockfile lock;    // its lock, open across exec: DOSBox takes it over
+  lockfile lock;    // its lock, which DOSBox inherits and holds
   std::string failure = preparedrives(runs, request.image, drives, run, lock);
   if (!failure.empty()) {
     if (!run.empty()) {
@@ -261,14 +260,15 @@ launchresult startdosbox(const emurequest& request) {
       command.leftovers.push_back(joinpath(run, save));
     }
     command.leftovers.push_back(run);
+    command.inherited.push_back(lock.fd);
   }
-  failure = startdetached(command);
-  if (!failure.empty()) {
+  const startoutcome outcome = startdetached(command);
+  if (outcome.failed != startstep::none) {
     if (!run.empty()) {
       removerun(run);
     }
-    return {false,
-            "Cannot start '" + request.program + "' in DOSBox ('" + dosbox + "'): " + failure};
+    return {false, "Cannot start '" + request.program + "' in DOSBox ('" + dosbox +
+                       "'): " + startreason(outcome, command)};
   }
-  return {true, ""};
+  return {true, "", outcome.pid};
 }

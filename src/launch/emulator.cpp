@@ -3,61 +3,23 @@
 #include "common/filelookup.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "launch/commandline.h"
-#include "launch/detachedstart.h"
 #include "launch/dosboxrun.h"
+#include "launch/nativerun.h"
 #include "launch/programkind.h"
-#include "launch/wine.h"
+#include "launch/winerun.h"
 
 namespace {
 
-launchresult startcommand(const emucommand& command, const std::string& emulator) {
-  const std::string failure = startdetached(command);
-  if (!failure.empty()) {
-    if (command.program != emulator) {
-      return {false,
-              "Cannot start '" + emulator + "' with Wine ('" + command.program + "'): " + failure};
-    }
-    return {false, "Cannot start '" + emulator + "': " + failure};
-  }
-  return {true, ""};
-}
-
-// A Windows program: the Wine to run it, a 32-bit side when it needs one, and folder and image
-// names that reach it whole, else the reason as a message; then Wine runs it on the image's
-// Windows path.
-launchresult startthroughwine(emurequest request, const programtype& type) {
-  const winefound wine = findwine(request.program);
-  if (!wine.message.empty()) {
-    return {false, wine.message};
-  }
-  if (std::string message = wine32message(wine.program, type.machine, request.program);
-      !message.empty()) {
-    return {false, message};
-  }
-  if (std::string message = winefoldermessage(request.emudir, request.program); !message.empty()) {
-    return {false, message};
-  }
-  if (!request.image.empty()) {
-    request.image = realfolderpath(request.image);
-    if (std::string message = winenamemessage(request.image, request.program); !message.empty()) {
-      return {false, message};
-    }
-  }
-  return startcommand(winecommand(request, wine.program, readwinedrives(wineprefix())),
-                      request.program);
-}
-
-// Runs the request the way its program needs; every way ends in one detached start.
-launchresult startrequest(const emurequest& request) {
+// Runs the request the way its program needs.
+launchresult startrequest(const emurequest& request, const launchnotice& notice) {
   const programtype type = classifyprogram(request.program);
   switch (type.kind) {
     case programkind::windows:
-      return startthroughwine(request, type);
+      return startwine(request, type.machine, notice);
     case programkind::dos:
       return startdosbox(request);
     default:
-      return startcommand(nativecommand(request), request.program);
+      return startnative(request);
   }
 }
 
@@ -76,23 +38,26 @@ bool emuexists(const std::string& emudir, const std::string& exename) {
 }
 
 launchresult startemu(int which, const launchsettings& options, const std::string& folder,
-                      const std::string& filename) {
+                      const std::string& filename, const launchnotice& notice) {
   if (filename.empty()) {
     return {false, "Please select a game"};
   }
   const emuprogram& row = emuprogramfor(which);
-  const std::string program = findemu(options.emudir, row.exename);
+  launchsettings absolute = options;
+  absolute.emudir = absolutepath(options.emudir);
+  const std::string program = findemu(absolute.emudir, row.exename);
   if (program.empty()) {
     return {false, row.missing};
   }
-  return startrequest(gamerequest(program, options, folder, filename));
+  return startrequest(gamerequest(program, absolute, absolutepath(folder), filename), notice);
 }
 
-launchresult calibrate(const std::string& emudir) {
+launchresult calibrate(const std::string& emudir, const launchnotice& notice) {
   const emuprogram& tovix = emuprogramfor(0);
-  const std::string program = findemu(emudir, tovix.exename);
+  const std::string absolute = absolutepath(emudir);
+  const std::string program = findemu(absolute, tovix.exename);
   if (program.empty()) {
     return {false, tovix.missing};
   }
-  return startrequest(calibrequest(program, emudir));
+  return startrequest(calibrequest(program, absolute), notice);
 }

@@ -1,7 +1,12 @@
 #include "launch/detachedstart.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +14,7 @@
 #include <thread>
 
 #include "common/paths.h"
+#include "common/wholefile.h"
 #include "support/files.h"
 
 namespace {
@@ -57,7 +63,7 @@ TEST(DetachedStart, LeftoversGoOnceTheProgramHasEnded) {
 
   emucommand command = waitingprogram(root.path());
   command.leftovers = {link, dangling, root.file("run")};
-  ASSERT_EQ(startdetached(command), "");
+  ASSERT_EQ(startdetached(command).failed, startstep::none);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(exists(link));
   EXPECT_TRUE(exists(root.file("run")));
@@ -77,11 +83,90 @@ TEST(DetachedStart, AFolderThatIsNotEmptyStays) {
 
   emucommand command = waitingprogram(root.path());
   command.leftovers = {root.file("run/LINK.BIN"), root.file("run")};
-  ASSERT_EQ(startdetached(command), "");
+  ASSERT_EQ(startdetached(command).failed, startstep::none);
   ASSERT_TRUE(root.write("go", ""));
   EXPECT_TRUE(gonewithin(root.file("run/LINK.BIN"), std::chrono::seconds(20)));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(fixture::readfile(root.file("run/SCREEN.PCX")), "written by the emulator");
+}
+
+// Each step that fails is told apart, with the system's reason, with and without a watcher.
+struct failurecase {
+  const char* name;
+  bool folder = true;   // the working folder exists
+  bool program = true;  // the program exists
+  bool leftovers = false;
+  startstep failed = startstep::none;
+  int error = 0;
+};
+
+void PrintTo(const failurecase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const failurecase kFailures[] = {
+    {.name = "Runs"},
+    {.name = "FolderVanished", .folder = false, .failed = startstep::folder, .error = ENOENT},
+    {.name = "ProgramMissing", .program = false, .failed = startstep::program, .error = ENOENT},
+    {.name = "BothGoneFolderFirst",
+     .folder = false,
+     .program = false,
+     .failed = startstep::folder,
+     .error = ENOENT},
+    {.name = "ProgramMissingWithWatcher",
+     .program = false,
+     .leftovers = true,
+     .failed = startstep::program,
+     .error = ENOENT},
+};
+
+class DetachedFailure : public testing::TestWithParam<failurecase> {};
+
+TEST_P(DetachedFailure, TellsTheStepAndItsReason) {
+  const failurecase& c = GetParam();
+  const fixture::tempfolder root;
+  ASSERT_TRUE(root.write("leftover", ""));
+  emucommand command{.program = c.program ? "/bin/true" : root.file("missing"),
+                     .arguments = {},
+                     .folder = c.folder ? root.path() : root.file("gone")};
+  if (c.leftovers) {
+    command.leftovers = {root.file("leftover")};
+  }
+  const startoutcome outcome = startdetached(command);
+  EXPECT_EQ(outcome.failed, c.failed);
+  EXPECT_EQ(outcome.error, c.error);
+  EXPECT_GT(outcome.pid, 0);
+  if (c.leftovers) {
+    EXPECT_TRUE(gonewithin(root.file("leftover"), std::chrono::seconds(20)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, DetachedFailure, testing::ValuesIn(kFailures),
+                         [](const testing::TestParamInfo<failurecase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The program receives standard input, output and error and the descriptors the command names,
+// nothing else the launcher holds open, close-on-exec or not.
+TEST(DetachedStart, PassesOnlyTheNamedDescriptors) {
+  const fixture::tempfolder root;
+  filedescriptor named(open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  filedescriptor stray(open(root.path().c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(named.valid() && stray.valid());
+  emucommand command = waitingprogram(root.path());
+  command.inherited = {named.get()};
+  const startoutcome outcome = startdetached(command);
+  ASSERT_EQ(outcome.failed, startstep::none);
+  std::vector<std::string> fds;
+  std::error_code error;
+  for (const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(outcome.pid) + "/fd", error)) {
+    fds.push_back(entry.path().filename().string());
+  }
+  ASSERT_TRUE(root.write("go", ""));
+  std::sort(fds.begin(), fds.end());
+  const std::vector<std::string> expected{"0", "1", "2", std::to_string(named.get())};
+  EXPECT_EQ(fds, expected);
 }
 
 }  // namespace

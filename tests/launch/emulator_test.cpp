@@ -13,6 +13,7 @@
 #include "common/paths.h"
 #include "fakeemurun.h"
 #include "launch/commandline.h"
+#include "launch/nativerun.h"
 #include "launch/programkind.h"
 #include "support/environment.h"
 #include "support/files.h"
@@ -124,21 +125,70 @@ TEST_F(Emulator, CalibrationIsTovixWithCalib) {
   EXPECT_FALSE(readfakeemu(tovrax));
 }
 
-// A relative emulator folder means the same folder for the presence test and for the start,
-// although the emulator starts in that folder.
-TEST_F(Emulator, RelativeEmulatorFolder) {
+// A relative emulator folder is taken against the current folder at the start, whichever route
+// runs the program: the presence test, the folder the program runs in and the program path each
+// route hands over are that same absolute folder, although the program starts inside it.
+struct relativecase {
+  const char* name;
+  std::string content = {};  // the program file; empty for the native fake
+  std::string runner = {};   // what runs it: "" the program itself, "wine" or "dosbox" on PATH
+};
+
+void PrintTo(const relativecase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const relativecase kRelative[] = {
+    {.name = "Native"},
+    {.name = "Windows", .content = fixture::windowsprogram(kMachineAmd64), .runner = "wine"},
+    {.name = "Dos", .content = "MZ" + std::string(0x3E, '\0'), .runner = "dosbox"},
+};
+
+class RelativeEmulatorFolder : public Emulator, public testing::WithParamInterface<relativecase> {};
+
+TEST_P(RelativeEmulatorFolder, IsTakenAgainstTheCurrentFolder) {
+  const relativecase& c = GetParam();
   const std::string emudir = makefolder("emu");
-  const std::string tovix = installfakeemu(emudir, "tovix.exe");
+  const std::string games = makefolder("games");
+  ASSERT_TRUE(fixture::writefile(joinpath(games, "racer.bin"), "image"));
+  std::string program = joinpath(emudir, "tovix.exe");
+  std::string recorder = program;
+  if (c.content.empty()) {
+    installfakeemu(emudir, "tovix.exe");
+  } else {
+    ASSERT_TRUE(fixture::writefile(program, c.content));
+    recorder = installfakeemu(makefolder("bin"), c.runner);
+  }
+  const fixture::scopedenvironment environment{{"WINE", nullptr},
+                                               {"PATH", joinpath(root_, "bin").c_str()},
+                                               {"WINEPREFIX", joinpath(root_, "prefix").c_str()},
+                                               {"XDG_RUNTIME_DIR", makefolder("run").c_str()},
+                                               {"LC_ALL", "C.UTF-8"}};
   fs::current_path(tofspath(root_));
   launchsettings options;
   options.emudir = "emu";
-  const launchresult result = startemu(0, options, root_, "racer.bin");
+  const launchresult result = startemu(0, options, "games", "racer.bin");
   fs::current_path(startfolder_);
-  EXPECT_TRUE(result.started) << result.message;
-  const auto run = waitfakeemu(tovix);
+  ASSERT_TRUE(result.started) << result.message;
+  const auto run = waitfakeemu(recorder);
   ASSERT_TRUE(run);
   EXPECT_EQ(canonical(run->workingfolder), canonical(emudir));
+  if (c.runner == "wine") {
+    ASSERT_FALSE(run->arguments.empty());
+    EXPECT_EQ(run->arguments[0], joinpath(canonical(emudir), "tovix.exe"));
+  } else if (c.runner == "dosbox") {
+    const auto mount = std::find(run->arguments.begin(), run->arguments.end(),
+                                 "mount c \"" + canonical(emudir) + "\"");
+    EXPECT_NE(mount, run->arguments.end());
+  } else {
+    EXPECT_EQ(run->arguments, std::vector<std::string>{joinpath(games, "racer.bin")});
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, RelativeEmulatorFolder, testing::ValuesIn(kRelative),
+                         [](const testing::TestParamInfo<relativecase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Names reach the emulator as they are, whichever program starts.
 struct namecase {
@@ -235,6 +285,21 @@ INSTANTIATE_TEST_SUITE_P(Programs, EmulatorRefused, testing::ValuesIn(kRefused),
                          [](const testing::TestParamInfo<refusedcase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The start's own failures: a folder gone since the presence test and a program gone read
+// differently.
+TEST_F(Emulator, VanishedFolderAndMissingProgramDiffer) {
+  const std::string emudir = makefolder("emu");
+  const std::string gone = joinpath(root_, "gone");
+  const emurequest nofolder{.program = "/bin/true", .emudir = gone, .image = "", .switches = {}};
+  EXPECT_EQ(startnative(nofolder).message,
+            "Cannot start '/bin/true': cannot change to the emulator folder '" + gone +
+                "': No such file or directory");
+  const std::string missing = joinpath(emudir, "tovix.exe");
+  const emurequest noprogram{.program = missing, .emudir = emudir, .image = "", .switches = {}};
+  EXPECT_EQ(startnative(noprogram).message,
+            "Cannot start '" + missing + "': No such file or directory");
+}
 
 // A Windows program goes through the Wine found on PATH, here the fake emulator installed as
 // "wine", which records what Wine would receive. The prefix is not made yet, so Z: is "/".
@@ -344,5 +409,157 @@ TEST_F(EmulatorThroughWine, EmulatorFolderWindowsCannotRunIn) {
   }
   EXPECT_FALSE(readfakeemu(wine_));
 }
+
+// Prefixes as users and tools shape them: every path the Windows program gets lies on a drive
+// of the prefix, else the start is refused naming the path and the prefix.
+struct drivecase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> links;  // dosdevices entry, target in the root
+  bool emuindrivec = false;
+  std::string refused = {};  // the folder in the root that no drive holds; empty when it starts
+  std::string image = {};    // the image's Windows path when it starts
+};
+
+void PrintTo(const drivecase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const drivecase kDrives[] = {
+    {.name = "NoZImageOutside",
+     .links = {{"c:", "prefix/drive_c"}},
+     .emuindrivec = true,
+     .refused = "games"},
+    {.name = "NoZEmulatorOutside", .links = {{"c:", "prefix/drive_c"}}, .refused = "emu"},
+    {.name = "DOnTheGames",
+     .links = {{"c:", "prefix/drive_c"}, {"d:", "games"}},
+     .emuindrivec = true,
+     .image = "D:\\Sonic Racer.bin"},
+    {.name = "UpperCaseDIsNoDrive",
+     .links = {{"c:", "prefix/drive_c"}, {"D:", "games"}},
+     .emuindrivec = true,
+     .refused = "games"},
+    {.name = "DriveToAFileIsNoDrive",
+     .links = {{"c:", "prefix/drive_c"}, {"d:", "games/Sonic Racer.bin"}},
+     .emuindrivec = true,
+     .refused = "games"},
+};
+
+class EmulatorDrives : public EmulatorThroughWine, public testing::WithParamInterface<drivecase> {};
+
+TEST_P(EmulatorDrives, EveryPathOnADriveOrRefused) {
+  const drivecase& c = GetParam();
+  const std::string prefix = makefolder("prefix");
+  makefolder("prefix/dosdevices");
+  makefolder("prefix/drive_c");
+  ASSERT_TRUE(fixture::writefile(joinpath(prefix, "system.reg"), ""));
+  ASSERT_TRUE(fixture::writefile(joinpath(games_, "Sonic Racer.bin"), "image"));
+  for (const auto& [name, target] : c.links) {
+    fs::create_symlink(tofspath(joinpath(root_, target)),
+                       tofspath(joinpath(prefix, "dosdevices/" + name)));
+  }
+  if (c.emuindrivec) {
+    options_.emudir = makefolder("prefix/drive_c/emu");
+  }
+  const std::string program = installwindowsprogram("Tovix.exe");
+  bool told = false;
+  const launchresult result = startemu(0, options_, games_, "Sonic Racer.bin",
+                                       [&told](const std::string&) { told = true; });
+  EXPECT_FALSE(told);
+  if (!c.refused.empty()) {
+    EXPECT_FALSE(result.started);
+    const std::string path = canonical(joinpath(root_, c.refused));
+    EXPECT_EQ(result.message,
+              "Wine's prefix '" + prefix + "' has no drive that holds '" +
+                  (c.refused == "games" ? joinpath(path, "Sonic Racer.bin") : path) +
+                  "'. Add one in winecfg (Drives), or link it: ln -s / " + prefix +
+                  "/dosdevices/z:");
+    EXPECT_FALSE(readfakeemu(wine_));
+    return;
+  }
+  ASSERT_TRUE(result.started) << result.message;
+  EXPECT_GT(result.pid, 0);
+  const auto run = waitfakeemu(wine_);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->arguments, (std::vector<std::string>{program, c.image}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorDrives, testing::ValuesIn(kDrives),
+                         [](const testing::TestParamInfo<drivecase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// WINEPREFIX as Wine takes it: an absolute path to a folder of this user, made by Wine if
+// missing, which the user is told of before the start.
+struct prefixcase {
+  const char* name;
+  std::string prefix;    // in the root unless absolute
+  std::string why = {};  // the reason in the refusal; empty when it starts
+  bool told = false;     // the first start's notice was given
+  bool file = false;     // the prefix is made as a file
+  bool made = false;     // the prefix is made as a folder with its registry
+};
+
+void PrintTo(const prefixcase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const prefixcase kPrefixes[] = {
+    {.name = "Relative", .prefix = "relative/prefix", .why = "it is not an absolute path"},
+    {.name = "AFile", .prefix = "prefix", .why = "it is not a folder", .file = true},
+    {.name = "InsideAFile", .prefix = "file/prefix", .why = "Not a directory"},
+    {.name = "Missing", .prefix = "prefix", .told = true},
+    {.name = "Made", .prefix = "prefix", .made = true},
+};
+
+class EmulatorPrefix : public EmulatorThroughWine,
+                       public testing::WithParamInterface<prefixcase> {};
+
+TEST_P(EmulatorPrefix, UsableOrRefusedWithWinesRule) {
+  const prefixcase& c = GetParam();
+  const std::string prefix =
+      c.name == std::string("Relative") ? c.prefix : joinpath(root_, c.prefix);
+  ASSERT_TRUE(fixture::writefile(joinpath(root_, "file"), ""));
+  if (c.file) {
+    ASSERT_TRUE(fixture::writefile(prefix, ""));
+  }
+  if (c.made) {
+    makefolder(c.prefix);
+    ASSERT_TRUE(fixture::writefile(joinpath(prefix, "system.reg"), ""));
+  }
+  const fixture::scopedenvironment environment{{"WINEPREFIX", prefix.c_str()}};
+  const std::string program = installwindowsprogram("Tovix.exe");
+  std::vector<std::string> notices;
+  const launchnotice notice = [this, &notices](const std::string& text) {
+    // The start waits for the notice: nothing runs yet.
+    EXPECT_FALSE(readfakeemu(wine_));
+    notices.push_back(text);
+  };
+  const std::string text = "Wine prepares '" + prefix +
+                           "' on its first start, which takes a few seconds to a minute, and the "
+                           "emulator's window follows.";
+  for (const bool game : {true, false}) {
+    const launchresult result = game ? startemu(0, options_, games_, "racer.bin", notice)
+                                     : calibrate(options_.emudir, notice);
+    if (!c.why.empty()) {
+      EXPECT_FALSE(result.started);
+      EXPECT_EQ(result.message, "Wine cannot use its prefix '" + prefix + "': " + c.why +
+                                    ". Wine's prefix is an absolute path to a folder of this user, "
+                                    "which Wine makes if it is missing. Correct WINEPREFIX, or "
+                                    "unset it to use ~/.wine.");
+      EXPECT_FALSE(readfakeemu(wine_));
+    } else {
+      EXPECT_TRUE(result.started) << result.message;
+      EXPECT_TRUE(waitfakeemu(wine_));
+      fs::remove(tofspath(wine_ + ".log"));
+    }
+    EXPECT_EQ(notices, c.told ? std::vector<std::string>{text} : std::vector<std::string>{});
+    notices.clear();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorPrefix, testing::ValuesIn(kPrefixes),
+                         [](const testing::TestParamInfo<prefixcase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

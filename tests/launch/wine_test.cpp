@@ -1,4 +1,7 @@
 #include "launch/wine.h"
+#include "launch/winefind.h"
+#include "launch/winenames.h"
+#include "launch/wineprefix.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -83,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, WindowsPath, testing::ValuesIn(kPaths),
                            return std::string(info.param.name);
                          });
 
-// The prefix as Wine leaves it: links to the drive folders, device links, and one link that
-// leads nowhere.
+// The prefix as Wine leaves it, and as users and tools change it: links to the drive folders,
+// device links, and links that Wine takes for no drive (upper case, to a file, leading nowhere).
 TEST(WineDrives, ReadFromTheLinksAsRealFolders) {
   const fixture::tempfolder root;
   ASSERT_TRUE(root.makefolder("prefix/dosdevices"));
@@ -95,10 +98,14 @@ TEST(WineDrives, ReadFromTheLinksAsRealFolders) {
   const std::string devices = root.file("prefix/dosdevices");
   fs::create_directory_symlink("../drive_c", tofspath(joinpath(devices, "c:")));
   fs::create_directory_symlink("/", tofspath(joinpath(devices, "z:")));
-  fs::create_directory_symlink(root.file("games link"), tofspath(joinpath(devices, "G:")));
+  fs::create_directory_symlink(root.file("games link"), tofspath(joinpath(devices, "g:")));
   fs::create_symlink("/dev/null", tofspath(joinpath(devices, "com1")));
   fs::create_symlink("/dev/null", tofspath(joinpath(devices, "d::")));
   fs::create_directory_symlink(root.file("nowhere"), tofspath(joinpath(devices, "e:")));
+  fs::create_directory_symlink(root.file("real games"), tofspath(joinpath(devices, "D:")));
+  ASSERT_TRUE(root.write("a file", "x"));
+  fs::create_symlink(root.file("a file"), tofspath(joinpath(devices, "h:")));
+  fs::create_directory_symlink(root.file("real games"), tofspath(joinpath(devices, "\xE9:")));
 
   const std::vector<winedrive> expected = {
       {'c', joinpath(real, "prefix/drive_c")}, {'g', joinpath(real, "real games")}, {'z', "/"}};

@@ -17,6 +17,9 @@
 #include "launch/detachedstart.h"
 #include "launch/emulator.h"
 #include "launch/wine.h"
+#include "launch/winefind.h"
+#include "launch/winenames.h"
+#include "launch/wineprefix.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "winefakerun.h"
@@ -359,6 +362,168 @@ TEST_P(WineNameRules, RefusedExactlyWhenWineCannotCarryIt) {
 
 INSTANTIATE_TEST_SUITE_P(Names, WineNameRules, testing::ValuesIn(kRules),
                          [](const testing::TestParamInfo<namerule>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Prefixes as users and tools shape them, each a prefix of the test's own beside the run's: its
+// registry copied, so that Wine does not set it up again, and C: the run's drive C. What the
+// launcher refuses, Wine indeed cannot carry: the fake, run through Wine directly on what a
+// launcher that took the drive map at face value would hand over, does not start or does not read
+// the image. What it accepts arrives whole.
+struct prefixshape {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> links;  // dosdevices entry, target in the root
+  bool emuindrivec = true;
+  bool refused = false;
+  std::string naive = {};    // the image's path a face-value launcher hands over; empty: Unix path
+  std::string windows = {};  // the image's Windows path when it starts
+};
+
+void PrintTo(const prefixshape& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const prefixshape kShapes[] = {
+    {.name = "NoZImageOutside", .links = {}, .refused = true},
+    {.name = "NoZEmulatorOutside", .links = {}, .emuindrivec = false, .refused = true},
+    {.name = "DOnTheGames", .links = {{"d:", "games"}}, .windows = "D:\\Racer.bin"},
+    {.name = "UpperCaseD", .links = {{"D:", "games"}}, .refused = true, .naive = "D:\\Racer.bin"},
+    {.name = "DriveToAFile",
+     .links = {{"h:", "games/Racer.bin"}},
+     .refused = true,
+     .naive = "H:\\"},
+};
+
+class WinePrefixShapes : public WineRunner, public testing::WithParamInterface<prefixshape> {
+ protected:
+  void TearDown() override {
+    if (!prefix_.empty()) {
+      const std::string stop = "WINEPREFIX='" + prefix_ + "' wineserver -k 2>/dev/null";
+      EXPECT_GE(std::system(stop.c_str()), 0);
+    }
+    WineRunner::TearDown();
+  }
+  std::string prefix_;
+};
+
+TEST_P(WinePrefixShapes, RefusedExactlyWhenWineCannotCarryIt) {
+  const prefixshape& c = GetParam();
+  prefix_ = makefolder("prefix", false);
+  for (const char* file : {"system.reg", "user.reg", "userdef.reg", ".update-timestamp"}) {
+    fs::copy_file(tofspath(joinpath(TOV_WINEPREFIX, file)), tofspath(joinpath(prefix_, file)));
+  }
+  const std::string devices = makefolder("prefix/dosdevices", false);
+  fs::create_directory_symlink(tofspath(drivec_), tofspath(joinpath(devices, "c:")));
+  const std::string games = makefolder("games", false);
+  ASSERT_TRUE(fixture::writefile(joinpath(games, "Racer.bin"), imagebytes("Racer.bin")));
+  for (const auto& [name, target] : c.links) {
+    fs::create_symlink(tofspath(joinpath(root_.path(), target)), tofspath(joinpath(devices, name)));
+  }
+  const fixture::scopedenvironment environment{{"WINEPREFIX", prefix_.c_str()}};
+  launchsettings options;
+  options.emudir = makefolder("emu", c.emuindrivec);
+  const std::string program = installwinefake(options.emudir, "Tovix.exe", 64);
+
+  const launchresult result = startemu(0, options, games, "Racer.bin");
+  EXPECT_EQ(result.started, !c.refused) << result.message;
+  if (!c.refused) {
+    const auto run = waitwinefake(program);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->arguments, (std::vector<std::string>{windows(program), c.windows}));
+    EXPECT_EQ(run->opened, firstbytes(imagebytes("Racer.bin")));
+    return;
+  }
+  EXPECT_TRUE(
+      result.message.starts_with("Wine's prefix '" + prefix_ + "' has no drive that holds '"))
+      << result.message;
+  EXPECT_FALSE(readwinefake(program));
+
+  const std::string image = canonical(joinpath(games, "Racer.bin"));
+  const emucommand naive{wine_, {program, c.naive.empty() ? image : c.naive}, options.emudir};
+  runtoend(naive);
+  const auto run = readwinefake(program);
+  EXPECT_TRUE(!run || run->opened != firstbytes(imagebytes("Racer.bin")))
+      << run->commandline << " in " << run->folder << " opened " << run->opened;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, WinePrefixShapes, testing::ValuesIn(kShapes),
+                         [](const testing::TestParamInfo<prefixshape>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// WINEPREFIX that Wine cannot use is refused, and Wine indeed exits without starting the fake;
+// a missing one is told of, then made by Wine's first start, after which the fake runs.
+struct prefixvariable {
+  const char* name;
+  std::string prefix;  // in the root unless relative
+  bool refused = true;
+  bool file = false;
+};
+
+void PrintTo(const prefixvariable& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const prefixvariable kVariables[] = {
+    {.name = "Relative", .prefix = "relative prefix"},
+    {.name = "AFile", .prefix = "prefix", .file = true},
+    {.name = "MissingFirstStart", .prefix = "new prefix", .refused = false},
+};
+
+class WinePrefixVariable : public WineRunner, public testing::WithParamInterface<prefixvariable> {
+ protected:
+  void TearDown() override {
+    if (!prefix_.empty() && fs::is_directory(tofspath(prefix_))) {
+      const std::string stop = "WINEPREFIX='" + prefix_ + "' wineserver -k 2>/dev/null";
+      EXPECT_GE(std::system(stop.c_str()), 0);
+    }
+    WineRunner::TearDown();
+  }
+  std::string prefix_;
+};
+
+TEST_P(WinePrefixVariable, UsableOrRefused) {
+  const prefixvariable& c = GetParam();
+  const std::string prefix =
+      c.name == std::string("Relative") ? c.prefix : joinpath(root_.path(), c.prefix);
+  if (c.file) {
+    ASSERT_TRUE(fixture::writefile(prefix, "not a prefix"));
+  }
+  prefix_ = c.refused ? std::string() : prefix;
+  const fixture::scopedenvironment environment{{"WINEPREFIX", prefix.c_str()}};
+  launchsettings options;
+  options.emudir = makefolder("emu", false);
+  const std::string program = installwinefake(options.emudir, "Tovix.exe", 64);
+  const std::string games = makefolder("games", false);
+  ASSERT_TRUE(fixture::writefile(joinpath(games, "Racer.bin"), imagebytes("Racer.bin")));
+  // A relative prefix means one in the current folder, for Wine as for a check.
+  const fs::path started = fs::current_path();
+  fs::current_path(tofspath(root_.path()));
+
+  std::vector<std::string> notices;
+  const launchresult result =
+      startemu(0, options, games, "Racer.bin",
+               [&notices](const std::string& text) { notices.push_back(text); });
+  EXPECT_EQ(result.started, !c.refused) << result.message;
+  if (c.refused) {
+    EXPECT_TRUE(result.message.starts_with("Wine cannot use its prefix '" + prefix + "': "))
+        << result.message;
+    EXPECT_TRUE(notices.empty());
+    runtoend(emucommand{wine_, {program, windows(joinpath(games, "Racer.bin"))}, options.emudir});
+    EXPECT_FALSE(readwinefake(program));
+  } else {
+    EXPECT_EQ(notices, std::vector<std::string>{"Wine prepares '" + prefix +
+                                                "' on its first start, which takes a few seconds "
+                                                "to a minute, and the emulator's window follows."});
+    const auto run = waitwinefake(program, std::chrono::seconds(90));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->opened, firstbytes(imagebytes("Racer.bin")));
+  }
+  fs::current_path(started);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variables, WinePrefixVariable, testing::ValuesIn(kVariables),
+                         [](const testing::TestParamInfo<prefixvariable>& info) {
                            return std::string(info.param.name);
                          });
 

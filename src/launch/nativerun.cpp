@@ -1,0 +1,12 @@
+#include "launch/nativerun.h"
+
+#include "launch/detachedstart.h"
+
+launchresult startnative(const emurequest& request) {
+  const emucommand command = nativecommand(request);
+  const startoutcome outcome = startdetached(command);
+  if (outcome.failed != startstep::none) {
+    return {false, "Cannot start '" + request.program + "': " + startreason(outcome, command)};
+  }
+  return {true, "", outcome.pid};
+}

@@ -1,0 +1,173 @@
+#include "launch/wineprefix.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "common/paths.h"
+
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+// True when `folder` is `path` or one of the folders above it.
+bool holds(const std::string& folder, const std::string& path) {
+  if (folder == "/") {
+    return !path.empty() && path[0] == '/';
+  }
+  return path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The drive that holds `path`: the longest folder, the first letter of equals.
+const winedrive* driveholding(const std::string& path, const std::vector<winedrive>& drives) {
+  const winedrive* best = nullptr;
+  for (const winedrive& drive : drives) {
+    if (holds(drive.folder, path) &&
+        (best == nullptr || drive.folder.size() > best->folder.size())) {
+      best = &drive;
+    }
+  }
+  return best;
+}
+
+// Wine's own drive names: "a:" to "z:", lower case only.
+bool isdrivename(std::string_view name) {
+  return name.size() == 2 && name[0] >= 'a' && name[0] <= 'z' && name[1] == ':';
+}
+
+std::string prefixproblem(const std::string& prefix, const std::string& why) {
+  const std::string remedy = environment("WINEPREFIX").empty()
+                                 ? " Move it away, and Wine makes a new one there."
+                                 : " Correct WINEPREFIX, or unset it to use ~/.wine.";
+  return "Wine cannot use its prefix '" + prefix + "': " + why +
+         ". Wine's prefix is an absolute path to a folder of this user, which Wine makes if it is "
+         "missing." +
+         remedy;
+}
+
+}  // namespace
+
+std::string realpathof(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr),
+                                                         &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+std::string wineprefix() {
+  std::string prefix = environment("WINEPREFIX");
+  if (!prefix.empty()) {
+    return prefix;
+  }
+  std::string home = environment("HOME");
+  if (home.empty()) {
+    passwd entry{};
+    passwd* user = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &user) == 0 && user) {
+      home = user->pw_dir;
+    }
+  }
+  return joinpath(home, ".wine");
+}
+
+std::string wineprefixmessage(const std::string& prefix) {
+  if (prefix.empty() || prefix[0] != '/') {
+    return prefixproblem(prefix, "it is not an absolute path");
+  }
+  struct stat info {};
+  if (stat(prefix.c_str(), &info) != 0) {
+    const int error = errno;
+    struct stat link {};
+    if (error == ENOENT && lstat(prefix.c_str(), &link) != 0 && errno == ENOENT) {
+      return std::string();
+    }
+    return prefixproblem(prefix, std::strerror(error));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return prefixproblem(prefix, "it is not a folder");
+  }
+  if (info.st_uid != getuid()) {
+    return prefixproblem(prefix, "it belongs to another user");
+  }
+  return std::string();
+}
+
+bool wineprefixmissing(const std::string& prefix) {
+  // Wine sets a prefix up until its registry is written: an empty folder is made on first use.
+  struct stat info {};
+  return stat(joinpath(prefix, "system.reg").c_str(), &info) != 0 && errno == ENOENT;
+}
+
+std::string wineprefixnotice(const std::string& prefix) {
+  return "Wine prepares '" + prefix +
+         "' on its first start, which takes a few seconds to a minute, and the emulator's window "
+         "follows.";
+}
+
+std::vector<winedrive> readwinedrives(const std::string& prefix) {
+  const std::string devices = joinpath(prefix, "dosdevices");
+  DIR* folder = opendir(devices.c_str());
+  if (folder == nullptr) {
+    return {{'z', "/"}};
+  }
+  std::vector<winedrive> drives;
+  // readdir_r is deprecated: readdir is safe on a stream that only this call reads.
+  // cppcheck-suppress readdirCalled
+  while (const dirent* entry = readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (!isdrivename(name)) {
+      continue;
+    }
+    const std::string real = realpathof(joinpath(devices, std::string(name)));
+    if (!real.empty() && isfolder(real)) {
+      drives.push_back({name[0], real});
+    }
+  }
+  closedir(folder);
+  std::sort(drives.begin(), drives.end(),
+            [](const winedrive& a, const winedrive& b) { return a.letter < b.letter; });
+  return drives;
+}
+
+std::string windowspath(const std::string& path, const std::vector<winedrive>& drives) {
+  const winedrive* best = driveholding(path, drives);
+  if (best == nullptr) {
+    return path;
+  }
+  std::string windows;
+  windows += static_cast<char>(best->letter - 'a' + 'A');
+  windows += ":\\";
+  const std::size_t skip = best->folder == "/" ? 1 : best->folder.size() + 1;
+  if (skip < path.size()) {
+    std::string rest = path.substr(skip);
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    windows += rest;
+  }
+  return windows;
+}
+
+bool ondrive(const std::string& path, const std::vector<winedrive>& drives) {
+  return driveholding(path, drives) != nullptr;
+}
+
+std::string winedrivemessage(const std::string& prefix, const std::string& path) {
+  return "Wine's prefix '" + prefix + "' has no drive that holds '" + path +
+         "'. Add one in winecfg (Drives), or link it: ln -s / " + joinpath(prefix, "dosdevices/z:");
+}
+
+std::string realfolderpath(const std::string& path) {
+  const std::string real = realpathof(folderpart(path));
+  return real.empty() ? path : joinpath(real == "/" ? std::string() : real, filenamepart(path));
+}
