@@ -5,6 +5,7 @@
 
 #include "app/commandline.h"
 #include "launcherrun.h"
+#include "support/testname.h"
 #include "windows/buildinfo.h"
 
 namespace {
@@ -17,9 +18,7 @@ struct commandcase {
   std::string err{};  // the whole of standard error
 };
 
-std::ostream& operator<<(std::ostream& stream, const commandcase& row) {
-  return stream << row.name;
-}
+using fixture::PrintTo;
 
 class commandline : public ::testing::TestWithParam<commandcase> {};
 
@@ -68,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .arguments = {"/one", "/two"},
                     .status = 2,
                     .err = "tovix-loader: Too many arguments: one PATH at most.\n"}),
-    [](const ::testing::TestParamInfo<commandcase>& info) { return info.param.name; });
+    fixture::rownames{});
 
 // A PATH reaches the window as the bytes it was given, whether or not they are UTF-8, and a Qt
 // option's value is never taken for it.

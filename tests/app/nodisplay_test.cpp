@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcherrun.h"
+#include "support/testname.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ struct nodisplaycase {
   std::string named{};  // the display the message names
 };
 
-std::ostream& operator<<(std::ostream& stream, const nodisplaycase& row) {
-  return stream << row.name;
-}
+using fixture::PrintTo;
 
 class nodisplay : public ::testing::TestWithParam<nodisplaycase> {};
 
@@ -54,6 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .display = kNoServer,
                                     .arguments = {"/nowhere/game.bin"},
                                     .named = kNoServer}),
-    [](const auto& info) { return std::string(info.param.name); });
+    fixture::rownames{});
 
 }  // namespace

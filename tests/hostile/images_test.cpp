@@ -31,6 +31,8 @@
 
 namespace {
 
+using fixture::PrintTo;
+
 namespace fs = std::filesystem;
 
 // What a row expects: one of these, or an error text in which $PATH stands for the image's path.
@@ -268,8 +270,6 @@ TEST_P(HostileImage, NoCrashNoHangClearMessageNothingChanged) {
   EXPECT_EQ(hostile::fingerprints(folder), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileImage, testing::ValuesIn(kImages), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, HostileImage, testing::ValuesIn(kImages), fixture::rownames{});
 
 }  // namespace

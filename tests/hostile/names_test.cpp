@@ -24,6 +24,8 @@
 
 namespace {
 
+using fixture::PrintTo;
+
 namespace fs = std::filesystem;
 
 struct namecase {
@@ -131,8 +133,6 @@ TEST_P(HostileName, StoredInTheSettingsOrRefusedWithAMessage) {
   EXPECT_EQ(read.rate, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileName, testing::ValuesIn(kNames), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, HostileName, testing::ValuesIn(kNames), fixture::rownames{});
 
 }  // namespace

@@ -84,9 +84,7 @@ const refusedcase kRefusals[] = {
      .how = refusal::busytarget},
 };
 
-void PrintTo(const refusedcase& row, std::ostream* out) {
-  *out << row.description;
-}
+using fixture::PrintTo;
 
 // 15 KB of settings: the launcher's section and the user's own.
 std::string settingstext() {
@@ -202,8 +200,6 @@ TEST_P(RefusedSave, LeavesTheFileAsItWasAndSaysWhy) {
   EXPECT_EQ(entries(folder), listed) << "the save left a file behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedSave, testing::ValuesIn(kRefusals), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, RefusedSave, testing::ValuesIn(kRefusals), fixture::rownames{});
 
 }  // namespace

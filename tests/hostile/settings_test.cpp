@@ -23,6 +23,8 @@
 
 namespace {
 
+using fixture::PrintTo;
+
 namespace fs = std::filesystem;
 
 struct settingscase {
@@ -203,8 +205,6 @@ TEST_P(HostileSettings, ReadsWhatItCanAndWritesWholeOrSaysWhy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileSettings, testing::ValuesIn(kFiles), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, HostileSettings, testing::ValuesIn(kFiles), fixture::rownames{});
 
 }  // namespace

@@ -16,9 +16,7 @@ struct namecase {
   const char* alias = nullptr;  // else what stands for it
 };
 
-void PrintTo(const namecase& c, std::ostream* out) {
-  *out << c.name;
-}
+using fixture::PrintTo;
 
 const namecase kNames[] = {
     {.name = "RACER.BIN", .dosname = true},
@@ -65,10 +63,7 @@ TEST_P(DosNames, PassesDosNamesAndAliasesTheRest) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, DosNames, testing::ValuesIn(kNames),
-                         [](const testing::TestParamInfo<namecase>& info) {
-                           return fixture::testname(info.param.name, info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Names, DosNames, testing::ValuesIn(kNames), fixture::rownames{});
 
 TEST(DosSaveName, TakesTheExtensionSav) {
   EXPECT_EQ(dossavename("SONICRAC.BIN"), "SONICRAC.SAV");
@@ -81,10 +76,6 @@ struct mountcase {
   std::string folder;
   bool mountable;
 };
-
-void PrintTo(const mountcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const mountcase kMounts[] = {
     {.name = "Plain", .folder = "/emu", .mountable = true},
@@ -108,10 +99,7 @@ TEST_P(DosMount, RefusesWhatDosboxCannotMount) {
   EXPECT_EQ(dosmountable(GetParam().folder), GetParam().mountable);
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, DosMount, testing::ValuesIn(kMounts),
-                         [](const testing::TestParamInfo<mountcase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Folders, DosMount, testing::ValuesIn(kMounts), fixture::rownames{});
 
 // A row names what it is about; the request is Tovix in "/emu" on D:\RACER.BIN with no switches.
 struct commandcase {
@@ -126,10 +114,6 @@ struct commandcase {
                       .dfolder = "/games",
                       .imagename = "RACER.BIN"};
 };
-
-void PrintTo(const commandcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const commandcase kCommands[] = {
     {.name = "Game", .run = {"TOVIX.EXE D:\\RACER.BIN"}},
@@ -182,9 +166,6 @@ TEST_P(DosCommand, MountsSwitchesToCRunsAndExits) {
   EXPECT_EQ(command.folder, row.emudir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, DosCommand, testing::ValuesIn(kCommands),
-                         [](const testing::TestParamInfo<commandcase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Requests, DosCommand, testing::ValuesIn(kCommands), fixture::rownames{});
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "launch/dosbox.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/testname.h"
 
 namespace {
 
@@ -110,9 +111,7 @@ struct startcase {
   std::string mountd = "mount d \"<games>\"";
 };
 
-void PrintTo(const startcase& c, std::ostream* out) {
-  *out << c.name;
-}
+using fixture::PrintTo;
 
 const startcase kStarts[] = {
     {.name = "DosName",
@@ -221,10 +220,7 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, DosboxStart, testing::ValuesIn(kStarts),
-                         [](const testing::TestParamInfo<startcase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Requests, DosboxStart, testing::ValuesIn(kStarts), fixture::rownames{});
 
 // --- Refusals: a message, nothing started, no folder left --------------------------------------
 
@@ -238,10 +234,6 @@ struct refusalcase {
   // folder's.
   std::string message;
 };
-
-void PrintTo(const refusalcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const refusalcase kRefusals[] = {
     {.name = "NoDosbox",
@@ -306,9 +298,7 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, DosboxRefusal, testing::ValuesIn(kRefusals),
-                         [](const testing::TestParamInfo<refusalcase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 TEST_F(DosboxRun, DosboxThatCannotRunLeavesNoFolder) {
   const std::string dosbox = joinpath(bin_, "dosbox");
@@ -393,10 +383,6 @@ struct placecase {
   const char* expected;
 };
 
-void PrintTo(const placecase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 const placecase kPlaces[] = {
     {"RuntimeFolder", "<root>/run", "<root>/cache", "<root>/home", "<root>/run/tovix-loader"},
     {"RelativeRuntimeIgnored", "run", "<root>/cache", "<root>/home", "<root>/cache/tovix-loader"},
@@ -438,8 +424,6 @@ TEST_P(DosRunsFolder, PrefersTheRuntimeFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, DosRunsFolder, testing::ValuesIn(kPlaces),
-                         [](const testing::TestParamInfo<placecase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 }  // namespace

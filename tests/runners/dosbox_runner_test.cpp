@@ -23,6 +23,7 @@
 #include "support/cartridge.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/testname.h"
 
 namespace {
 
@@ -56,9 +57,7 @@ struct doscase {
   bool nodosbox = false;  // PATH without DOSBox
 };
 
-void PrintTo(const doscase& c, std::ostream* out) {
-  *out << c.name;
-}
+using fixture::PrintTo;
 
 const doscase kCases[] = {
     {.name = "DosName"},
@@ -214,10 +213,7 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
   EXPECT_EQ(beside.size(), row.calibrate ? 1u : 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, DosboxRunner, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<doscase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Requests, DosboxRunner, testing::ValuesIn(kCases), fixture::rownames{});
 
 }  // namespace
 
