@@ -18,7 +18,8 @@ struct commandcase {
   std::string err{};  // the whole of standard error
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 class commandline : public ::testing::TestWithParam<commandcase> {};
 

@@ -22,7 +22,8 @@ struct nodisplaycase {
   std::string named{};  // the display the message names
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 class nodisplay : public ::testing::TestWithParam<nodisplaycase> {};
 

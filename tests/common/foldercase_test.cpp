@@ -9,7 +9,8 @@
 
 namespace {
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 struct fscase {
   const char* description;

@@ -13,7 +13,8 @@
 
 namespace {
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 struct uppercase {
   const char* description;

@@ -28,7 +28,8 @@ struct limitcase {
   bool toolarge = false;
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const limitcase kLimits[] = {
     {.description = "empty", .bytes = ""},

@@ -84,7 +84,8 @@ const refusedcase kRefusals[] = {
      .how = refusal::busytarget},
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 // 15 KB of settings: the launcher's section and the user's own.
 std::string settingstext() {

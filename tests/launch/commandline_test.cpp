@@ -20,7 +20,8 @@ struct commandcase {
   std::string filename = "racer.bin";
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const commandcase kCases[] = {
     {.name = "AllClear", .arguments = {"/games/racer.bin"}},

@@ -101,7 +101,8 @@ struct failurecase {
   int error = 0;
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const failurecase kFailures[] = {
     {.name = "Runs"},

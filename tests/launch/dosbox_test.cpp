@@ -16,7 +16,8 @@ struct namecase {
   const char* alias = nullptr;  // else what stands for it
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const namecase kNames[] = {
     {.name = "RACER.BIN", .dosname = true},

@@ -111,7 +111,8 @@ struct startcase {
   std::string mountd = "mount d \"<games>\"";
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const startcase kStarts[] = {
     {.name = "DosName",

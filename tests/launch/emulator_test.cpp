@@ -135,7 +135,8 @@ struct relativecase {
   std::string runner = {};   // what runs it: "" the program itself, "wine" or "dosbox" on PATH
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const relativecase kRelative[] = {
     {.name = "Native"},

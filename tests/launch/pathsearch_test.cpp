@@ -30,7 +30,8 @@ struct pathcase {
   std::optional<std::size_t> found = std::nullopt;
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const pathcase kCases[] = {
     {.name = "FirstFolderWins", .folders = {entry::program, entry::program}, .found = 0},

@@ -24,7 +24,8 @@ struct kindcase {
   std::uint16_t machine = 0;
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const kindcase kKinds[] = {
     {.name = "ElfProgram",

@@ -37,7 +37,8 @@ struct pathcase {
   std::vector<winedrive> drives = kDefaultDrives;
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const pathcase kPaths[] = {
     {.name = "OutsideThePrefix",

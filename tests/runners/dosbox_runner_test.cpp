@@ -57,7 +57,8 @@ struct doscase {
   bool nodosbox = false;  // PATH without DOSBox
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const doscase kCases[] = {
     {.name = "DosName"},

@@ -115,7 +115,8 @@ struct winecase {
   bool wrapper = false;  // $WINE names a wrapper that records its arguments, then runs wine
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const winecase kCases[] = {
     {.name = "Blanks"},

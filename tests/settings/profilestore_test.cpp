@@ -25,7 +25,8 @@ struct readcase {
   std::string expected;  // kMissing when the default comes back
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 class StringRead : public testing::TestWithParam<readcase> {};
 

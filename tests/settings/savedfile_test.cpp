@@ -24,7 +24,8 @@ struct ownercase {
   gid_t group = kSelf;
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const ownercase kOwners[] = {
     {.description = "own file, private", .mode = 0600},

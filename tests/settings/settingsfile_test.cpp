@@ -71,7 +71,8 @@ struct readcase {
   launchsettings expected;
 };
 
-using fixture::PrintTo;
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 class ReadSettings : public SettingsFile, public testing::WithParamInterface<readcase> {};
 

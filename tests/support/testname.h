@@ -76,8 +76,12 @@ struct rownames {
   }
 };
 
+template <class Words>
+rownames(Words) -> rownames<Words>;
+
 // What GoogleTest prints for a named row ("where GetParam() = ..."): its name or description
-// rather than its bytes. A test file's namespace takes it in with `using fixture::PrintTo;`.
+// rather than its bytes. A test file's namespace takes it in with `using fixture::PrintTo;`, which
+// GoogleTest then finds by the rows' namespace.
 template <namedrow Row>
 void PrintTo(const Row& row, std::ostream* out) {
   *out << rowtext(row);
