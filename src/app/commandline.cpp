@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <string_view>
 
 #include "windows/buildinfo.h"
 
@@ -84,6 +87,30 @@ std::string positionalbytes(int argc, char** argv, const QStringList& arguments,
   return positional.toStdString();
 }
 
+// Where the options end as the parser reads them: the index of the first "--" that is not an
+// option's value, else `argc`.
+int optionsend(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--") {
+      return i;
+    }
+    const std::size_t start = word.find_first_not_of('-');
+    if (start == 0 || start == std::string_view::npos) {
+      continue;  // no option: a PATH, or dashes alone
+    }
+    const std::string_view name = word.substr(start);
+    const bool takesvalue =
+        name.find('=') == std::string_view::npos &&
+        std::any_of(std::begin(kQtOptions), std::end(kQtOptions),
+                    [name](const qtoption& o) { return *o.valuename != '\0' && name == o.name; });
+    if (takesvalue) {
+      ++i;
+    }
+  }
+  return argc;
+}
+
 }  // namespace
 
 commandrequest readcommandline(int argc, char** argv) {
@@ -97,6 +124,7 @@ commandrequest readcommandline(int argc, char** argv) {
   QCommandLineParser parser;
   buildparser(parser, false);
   commandrequest request;
+  request.qtargc = optionsend(argc, argv);
   QString error;
   if (!parser.parse(arguments)) {
     error = parser.errorText();

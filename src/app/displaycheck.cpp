@@ -1,9 +1,14 @@
 #include "app/displaycheck.h"
 
-#include <xcb/xcb.h>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QMessageLogContext>
+#include <QString>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -38,32 +43,174 @@ std::string environment(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-}  // namespace
-
-std::optional<std::string> displayproblem(int argc, char** argv) {
-  const std::string platform =
-      qtoption(argc, argv, "platform").value_or(environment("QT_QPA_PLATFORM"));
-  if (!platform.empty() && !platform.starts_with("xcb")) {
-    return std::nullopt;
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string::size_type start = 0;
+  while (start <= text.size()) {
+    const std::string::size_type end = std::min(text.find(separator, start), text.size());
+    if (end > start) {
+      parts.push_back(text.substr(start, end - start));
+    }
+    start = end + 1;
   }
-  if (platform.empty() && environment("XDG_SESSION_TYPE") == "wayland" &&
-      !environment("WAYLAND_DISPLAY").empty()) {
-    return std::nullopt;
-  }
-  const std::string display = qtoption(argc, argv, "display").value_or(environment("DISPLAY"));
-  xcb_connection_t* connection = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
-  const bool opened = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  if (opened) {
-    return std::nullopt;
-  }
-  return "tovix-loader: cannot open display \"" + display +
-         "\"; set DISPLAY or run inside a desktop session";
+  return parts;
 }
 
-void requiredisplay(int argc, char** argv) {
-  if (const std::optional<std::string> problem = displayproblem(argc, argv)) {
-    std::fprintf(stderr, "%s\n", problem->c_str());
-    std::exit(1);
+// Where Qt looks for its platform plug-ins: QT_QPA_PLATFORM_PLUGIN_PATH, the "platforms" folder
+// of each QT_PLUGIN_PATH entry, and that of Qt's own plug-in folder.
+std::vector<std::string> pluginfolders() {
+  std::vector<std::string> folders = split(environment("QT_QPA_PLATFORM_PLUGIN_PATH"), ':');
+  for (const std::string& folder : split(environment("QT_PLUGIN_PATH"), ':')) {
+    folders.push_back(folder + "/platforms");
   }
+  folders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms");
+  return folders;
+}
+
+bool haswaylandplugin(const std::vector<std::string>& folders) {
+  std::error_code error;
+  for (const std::string& folder : folders) {
+    for (const char* plugin : {"libqwayland-generic.so", "libqwayland-egl.so"}) {
+      if (std::filesystem::exists(std::filesystem::path(folder) / plugin, error)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// "xcb" of "xcb:option=value": Qt passes what follows the colon to the plug-in.
+std::string platformkey(const std::string& platform) {
+  return platform.substr(0, platform.find(':'));
+}
+
+std::string waylandproblem(const std::vector<std::string>& folders) {
+  if (!haswaylandplugin(folders)) {
+    return "Qt's Wayland plug-in is not installed (qt6-wayland)";
+  }
+  const std::string socket = environment("WAYLAND_DISPLAY");
+  return "Wayland socket \"" + (socket.empty() ? std::string("wayland-0") : socket) +
+         "\" refused the connection";
+}
+
+std::string xproblem(int argc, char** argv) {
+  const std::string display = qtoption(argc, argv, "display").value_or(environment("DISPLAY"));
+  return display.empty() ? "DISPLAY is not set"
+                         : "X display \"" + display + "\" refused the connection";
+}
+
+// What beforedisplay set up, for the message handler and afterdisplay.
+struct startstate {
+  // A copy: the application object takes its own options out of the program's arguments.
+  std::vector<std::string> arguments;
+  std::vector<char*> argv;
+  displaychoice choice;
+  std::vector<std::string> folders;
+  std::optional<std::string> userplatform;  // QT_QPA_PLATFORM as it was, when set
+  std::vector<std::string> held;
+  QtMessageHandler previous = nullptr;
+};
+startstate start;
+
+void holdmessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  // Qt's words when no platform plug-in opened, just before it aborts.
+  if (type == QtFatalMsg && message.contains(QStringLiteral("Qt platform plugin"))) {
+    const int argc = static_cast<int>(start.arguments.size());
+    std::fprintf(stderr, "%s\n", displayproblem(argc, start.argv.data(), start.choice).c_str());
+    std::_Exit(1);
+  }
+  start.held.push_back(qFormatLogMessage(type, context, message).toStdString());
+  if (type == QtFatalMsg) {
+    for (const std::string& line : start.held) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+displaychoice choosedisplay(int argc, char** argv, const std::vector<std::string>& folders) {
+  displaychoice choice;
+  const std::string named =
+      qtoption(argc, argv, "platform").value_or(environment("QT_QPA_PLATFORM"));
+  if (!named.empty()) {
+    choice.platforms = split(named, ';');
+    choice.named = true;
+    return choice;
+  }
+  if (!environment("WAYLAND_DISPLAY").empty() && haswaylandplugin(folders)) {
+    choice.platforms.emplace_back("wayland");
+  }
+  choice.platforms.emplace_back("xcb");
+  return choice;
+}
+
+std::string displayproblem(int argc, char** argv, const displaychoice& choice) {
+  std::vector<std::string> reasons;
+  const std::vector<std::string> folders = pluginfolders();
+  if (!choice.named && environment("WAYLAND_DISPLAY").empty() &&
+      qtoption(argc, argv, "display").value_or(environment("DISPLAY")).empty()) {
+    reasons.emplace_back("neither WAYLAND_DISPLAY nor DISPLAY is set");
+  } else {
+    if (!choice.named && choice.platforms.front() != "wayland" &&
+        !environment("WAYLAND_DISPLAY").empty()) {
+      reasons.push_back(waylandproblem(folders));
+    }
+    for (const std::string& platform : choice.platforms) {
+      const std::string key = platformkey(platform);
+      if (key.starts_with("wayland")) {
+        reasons.push_back(waylandproblem(folders));
+      } else if (key == "xcb") {
+        reasons.push_back(xproblem(argc, argv));
+      } else {
+        reasons.push_back("Qt platform \"" + key + "\" did not open");
+      }
+    }
+  }
+  std::string line = "tovix-loader: cannot open a display";
+  std::string_view separator = ": ";
+  for (const std::string& reason : reasons) {
+    line.append(separator).append(reason);
+    separator = "; ";
+  }
+  return line;
+}
+
+void beforedisplay(int argc, char** argv) {
+  start.arguments.assign(argv, argv + argc);
+  for (std::string& argument : start.arguments) {
+    start.argv.push_back(argument.data());
+  }
+  start.argv.push_back(nullptr);
+  start.folders = pluginfolders();
+  start.choice = choosedisplay(argc, argv, start.folders);
+  if (const char* platform = std::getenv("QT_QPA_PLATFORM")) {
+    start.userplatform = platform;
+  }
+  if (!start.choice.named) {
+    std::string platforms;
+    for (const std::string& platform : start.choice.platforms) {
+      platforms.append(platforms.empty() ? "" : ";").append(platform);
+    }
+    setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
+  }
+  start.previous = qInstallMessageHandler(holdmessage);
+}
+
+void afterdisplay() {
+  qInstallMessageHandler(start.previous);
+  if (start.userplatform) {
+    setenv("QT_QPA_PLATFORM", start.userplatform->c_str(), 1);
+  } else {
+    unsetenv("QT_QPA_PLATFORM");
+  }
+  // A Wayland that the launcher only tried, where X11 then opened, is not the user's concern.
+  const bool fellback = !start.choice.named && QGuiApplication::platformName().toStdString() !=
+                                                   start.choice.platforms.front();
+  if (!fellback) {
+    for (const std::string& line : start.held) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
+  start.held.clear();
 }

@@ -1,7 +1,11 @@
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
+#include <cstdio>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "app/commandline.h"
 #include "app/displaycheck.h"
@@ -10,14 +14,22 @@
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int run(int argc, char* argv[]) {
   // Before the application object, which needs a display that --help and --version do not.
   const commandrequest request = readcommandline(argc, argv);
   if (request.exitstatus) {
     return *request.exitstatus;
   }
-  requiredisplay(argc, argv);
-  QApplication application(argc, argv);
+  // Qt takes every word that looks like one of its options, "--" or not: it sees only the words
+  // before the end of the options, from a copy that lives as long as the application.
+  std::vector<char*> qtarguments(argv, argv + request.qtargc);
+  qtarguments.push_back(nullptr);
+  int qtargc = request.qtargc;
+  beforedisplay(qtargc, qtarguments.data());
+  QApplication application(qtargc, qtarguments.data());
+  afterdisplay();
   installfontsubstitutions();
   // Message boxes and empty text boxes too use the windows' face, so no second face is loaded.
   QApplication::setFont(mssansserif());
@@ -26,13 +38,36 @@ int main(int argc, char* argv[]) {
   if (programdir.empty()) {
     programdir = QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString();
   }
-  // DOSBox runs that ended after an earlier launcher closed have left their private folders.
-  cleandosruns();
-  frmmain window(programdir);
+  frmmain window(programdir, nullptr, listingstart::afterfirstframe);
+  QObject::connect(&window, &frmmain::firstframeshown, &window, [&window, &request] {
+    // DOSBox runs that ended after an earlier launcher closed have left their private folders;
+    // queued, so that a message box about the path does not hold the cleaning back.
+    QTimer::singleShot(0, &window, [] {
+      try {
+        cleandosruns();
+      } catch (const std::exception&) {
+        // A courtesy to the disk, never a reason not to start: what it leaves, a later start
+        // takes.
+      }
+    });
+    if (request.path) {
+      // Over the shown window, so that a message box about the path has the window behind it.
+      window.openpath(*request.path);
+    }
+  });
   window.show();
-  if (request.path) {
-    // Over the shown window, so that a message box about the path has the window behind it.
-    window.openpath(*request.path);
-  }
   return application.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Errors travel as values; this only keeps one that escaped them as an exception from ending
+  // the launcher in an abort without a word.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tovix-loader: %s\n", error.what());
+    return 1;
+  }
 }

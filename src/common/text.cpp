@@ -348,3 +348,13 @@ std::size_t lastcharsstart(std::string_view text, std::size_t count) {
   }
   return start;
 }
+
+bool isasciionly(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), isasciibyte);
+}
+
+std::string asciiuppercased(std::string_view text) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(), asciiupper);
+  return upper;
+}

@@ -11,6 +11,39 @@
 // name, "ß" stays "ß"); a name that is not valid UTF-8 is upper-cased in its ASCII letters only,
 // byte for byte, so its other bytes are never changed. Header runs go through the same rule.
 
+// ASCII's own classes and case, byte by byte and whatever the locale, for every rule that means
+// ASCII (drive letters, DOS and Windows names): <cctype> follows the locale the application sets,
+// where a Latin-1 locale makes 0xE9 a letter. Bytes of 0x80 and above are in no class and keep
+// their case.
+constexpr bool isasciibyte(char c) {
+  return static_cast<unsigned char>(c) < 0x80;
+}
+constexpr bool isasciiupper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+constexpr bool isasciilower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+constexpr bool isasciiletter(char c) {
+  return isasciiupper(c) || isasciilower(c);
+}
+constexpr bool isasciidigit(char c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool isasciialnum(char c) {
+  return isasciiletter(c) || isasciidigit(c);
+}
+constexpr char asciiupper(char c) {
+  return isasciilower(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char asciilower(char c) {
+  return isasciiupper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+// True when every byte of `text` is ASCII.
+bool isasciionly(std::string_view text);
+// `text` with its ASCII letters upper-cased, every other byte as it was.
+std::string asciiuppercased(std::string_view text);
+
 // True when `text` is well-formed UTF-8: no stray continuation bytes, no cut-short, overlong or
 // surrogate forms, nothing above U+10FFFF.
 bool isutf8(std::string_view text);

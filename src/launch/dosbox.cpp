@@ -25,14 +25,14 @@ constexpr const char* kConfig =
     "cycles=max\n";
 
 bool isdoschar(char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+  if (isasciialnum(c)) {
     return true;
   }
   return std::string_view("!#$&'()-@^_`{}~").find(c) != std::string_view::npos;
 }
 
 bool isdevice(const std::string& base) {
-  const std::string upper = uppercased(base);
+  const std::string upper = asciiuppercased(base);
   for (const std::string_view device : kDeviceNames) {
     if (upper == device) {
       return true;
@@ -61,7 +61,7 @@ std::string validprefix(const std::string& part, std::size_t longest) {
       break;
     }
     if (isdoschar(c)) {
-      kept += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      kept += asciiupper(c);
     }
   }
   return kept;

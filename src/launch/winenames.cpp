@@ -17,20 +17,11 @@ namespace {
 
 constexpr const char* kAsciiCharset = "ANSI_X3.4-1968";
 
-constexpr char upperascii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool isasciitext(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 bool isutf8charset(const std::string& charset) {
   std::string folded;
   for (const char c : charset) {
     if (c != '-' && c != '_') {
-      folded += upperascii(c);
+      folded += asciiupper(c);
     }
   }
   return folded == "UTF8";
@@ -63,10 +54,7 @@ bool convertsfrom(const std::string& text, const std::string& charset) {
 // Device names that Windows reserves in every folder, with or without an extension.
 bool isdevicename(std::string_view name) {
   const std::string_view base = name.substr(0, name.find('.'));
-  std::string upper;
-  for (const char c : base) {
-    upper += upperascii(c);
-  }
+  std::string upper = asciiuppercased(base);
   while (!upper.empty() && upper.back() == ' ') {
     upper.pop_back();
   }
@@ -117,7 +105,7 @@ std::string winecharset() {
 std::string winenamemessage(const std::string& image, const std::string& emulator,
                             const std::function<std::string()>& charsetof) {
   const std::string start = "Cannot start '" + emulator + "' on '" + image + "': ";
-  if (!isasciitext(image)) {
+  if (!isasciionly(image)) {
     const std::string charset = charsetof();
     if (isutf8charset(charset)) {
       if (!isutf8(image)) {

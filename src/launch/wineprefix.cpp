@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/paths.h"
+#include "common/text.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ const winedrive* driveholding(const std::string& path, const std::vector<winedri
 
 // Wine's own drive names: "a:" to "z:", lower case only.
 bool isdrivename(std::string_view name) {
-  return name.size() == 2 && name[0] >= 'a' && name[0] <= 'z' && name[1] == ':';
+  return name.size() == 2 && isasciilower(name[0]) && name[1] == ':';
 }
 
 std::string prefixproblem(const std::string& prefix, const std::string& why) {
@@ -147,7 +148,7 @@ std::string windowspath(const std::string& path, const std::vector<winedrive>& d
     return path;
   }
   std::string windows;
-  windows += static_cast<char>(best->letter - 'a' + 'A');
+  windows += asciiupper(best->letter);
   windows += ":\\";
   const std::size_t skip = best->folder == "/" ? 1 : best->folder.size() + 1;
   if (skip < path.size()) {

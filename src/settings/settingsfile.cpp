@@ -7,7 +7,10 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -69,7 +72,9 @@ std::int16_t getiniint(const std::string& section, const std::string& key,
   return iniint(text, section, key);
 }
 
-settingsread readsettingsfile(const std::string& file, const std::string& programdir) {
+namespace {
+
+settingsread readrecord(const std::string& file, const std::string& programdir) {
   // One load and one pass over the text for all the keys: the file does not change between the
   // reads, and a long file costs one scan.
   settingsread result;
@@ -100,11 +105,28 @@ settingsread readsettingsfile(const std::string& file, const std::string& progra
   return result;
 }
 
+}  // namespace
+
+// A file within the size limit may still not fit in the memory the process may have (ulimit -v):
+// that is a reason like any other, never an exception out of the settings.
+settingsread readsettingsfile(const std::string& file, const std::string& programdir) {
+  try {
+    return readrecord(file, programdir);
+  } catch (const std::bad_alloc&) {
+    settingsread result;
+    result.record.gamesdir = programdir;
+    result.error = "cannot read '" + file + "': " + std::strerror(ENOMEM);
+    return result;
+  }
+}
+
 launchsettings readsettings(const std::string& file, const std::string& programdir) {
   return readsettingsfile(file, programdir).record;
 }
 
-std::optional<std::string> writesettings(const launchsettings& record, const std::string& file) {
+namespace {
+
+std::optional<std::string> writerecord(const launchsettings& record, const std::string& file) {
   const std::string numbers[] = {
       std::to_string(record.warnmissing), std::to_string(record.efrate),
       std::to_string(record.mute),        std::to_string(record.regiontype),
@@ -139,4 +161,14 @@ std::optional<std::string> writesettings(const launchsettings& record, const std
     return error;
   }
   return refused;
+}
+
+}  // namespace
+
+std::optional<std::string> writesettings(const launchsettings& record, const std::string& file) {
+  try {
+    return writerecord(record, file);
+  } catch (const std::bad_alloc&) {
+    return "cannot write '" + file + "': " + std::strerror(ENOMEM);
+  }
 }

@@ -50,6 +50,8 @@ struct settingsread {
   // something the user has to hear of at once, since the launcher runs on its defaults.
   bool toolarge = false;
 };
+// Want of memory for the file's text is a reason too ("cannot read '<file>': Cannot allocate
+// memory"), and so it is for writesettings ("cannot write ...").
 settingsread readsettingsfile(const std::string& file, const std::string& programdir);
 
 // Writes the record into `file`, key by key in the order tovixdir, warntovix, tovgames, efrate,

@@ -76,8 +76,19 @@ void giveback(int fd) {
   spareinstances().push_back(fd);
 }
 
-std::int64_t nanoseconds(const timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+constexpr std::int64_t kSecondNs = 1'000'000'000;
+
+// True when `a` and `b` lie less than kStampGrainNs apart. Seconds are compared first, without
+// overflow: a folder may carry any time the file system holds (tmpfs takes 10^13 s).
+bool withingrain(std::int64_t aseconds, std::int64_t ans, std::int64_t bseconds,
+                 std::int64_t bns) {
+  std::int64_t seconds = 0;
+  if (__builtin_sub_overflow(aseconds, bseconds, &seconds) ||
+      seconds > kStampGrainNs / kSecondNs + 1 || seconds < -(kStampGrainNs / kSecondNs + 1)) {
+    return false;
+  }
+  const std::int64_t apart = seconds * kSecondNs + (ans - bns);
+  return apart < kStampGrainNs && apart > -kStampGrainNs;
 }
 
 }  // namespace
@@ -127,8 +138,8 @@ folderwatch::folderstatus folderwatch::readstatus() const {
           .device = static_cast<std::uint64_t>(status.st_dev),
           .inode = static_cast<std::uint64_t>(status.st_ino),
           .mode = static_cast<std::uint32_t>(status.st_mode),
-          .modifiedns = nanoseconds(status.st_mtim),
-          .changedns = nanoseconds(status.st_ctim)};
+          .modified = {status.st_mtim.tv_sec, status.st_mtim.tv_nsec},
+          .changed = {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
 }
 
 void folderwatch::startwatch() {
@@ -142,8 +153,8 @@ void folderwatch::startwatch() {
   lastseen = readstatus();
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  const std::int64_t age = nanoseconds(now) - lastseen.modifiedns;
-  unsettled = lastseen.present && age < kStampGrainNs && age > -kStampGrainNs;
+  unsettled = lastseen.present && withingrain(now.tv_sec, now.tv_nsec, lastseen.modified.seconds,
+                                              lastseen.modified.nanoseconds);
   if (!pollclock.isActive()) {
     pollclock.start();
   }

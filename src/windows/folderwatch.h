@@ -36,13 +36,19 @@ class folderwatch : public QObject {
  private:
   // What a poll compares: a change of the folder's entries, its mode or its very presence
   // changes one of these.
+  // A time stamp as the system gives it: any time it holds compares, none is scaled.
+  struct stamp {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    bool operator==(const stamp&) const = default;
+  };
   struct folderstatus {
     bool present = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint32_t mode = 0;
-    std::int64_t modifiedns = 0;
-    std::int64_t changedns = 0;
+    stamp modified;
+    stamp changed;
     bool operator==(const folderstatus&) const = default;
   };
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "windows/messagebox.h"
 #include "windows/openpath.h"
 #include "windows/qtext.h"
+#include "windows/startwatch.h"
 #include "windows/twips.h"
 
 // The icon lives in the windows library; a static library must register its resources itself.
@@ -44,6 +46,7 @@ const QString kCaption = QStringLiteral("Tovix Loader");
 const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
 
 constexpr int kRateMaximum = 50;
+constexpr int kFirstFrameWaitMs = 500;
 constexpr int kRegionMaximum = 2;
 
 // Check states as the settings hold them (0 clear, 1 ticked, 2 grey) and as the box shows them.
@@ -71,7 +74,7 @@ std::int16_t fromcheckstate(const QCheckBox* box) {
 
 }  // namespace
 
-frmmain::frmmain(std::string programdir, QWidget* parent)
+frmmain::frmmain(std::string programdir, QWidget* parent, listingstart listing)
     : QWidget(parent), programdir(std::move(programdir)) {
   initresources();
   setWindowTitle(kCaption);
@@ -85,6 +88,10 @@ frmmain::frmmain(std::string programdir, QWidget* parent)
 
   centrewindow(this);
   newline = "\r\n";
+  if (listing == listingstart::afterfirstframe) {
+    File1->deferlisting();
+    startpending = true;
+  }
   loadini();
   File1->setpattern(kPattern);
   if (!emuexists(emudir, emuprogramfor(0).exename) && isset(warnmissing)) {
@@ -93,6 +100,31 @@ frmmain::frmmain(std::string programdir, QWidget* parent)
     warning.exec();
     warnmissing = flagnot(nowarn);
   }
+}
+
+void frmmain::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (startpending) {
+    // Queued, so that it runs once this frame has been handed to the window system.
+    QTimer::singleShot(0, this, &frmmain::finishstart);
+  }
+}
+
+void frmmain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (startpending) {
+    // A window that is shown but never drawn (started minimised) lists all the same.
+    QTimer::singleShot(kFirstFrameWaitMs, this, &frmmain::finishstart);
+  }
+}
+
+void frmmain::finishstart() {
+  if (!startpending) {
+    return;
+  }
+  startpending = false;
+  File1->listnow();
+  emit firstframeshown();
 }
 
 void frmmain::openpath(const std::string& path) {
@@ -219,6 +251,8 @@ void frmmain::connectreactions() {
     connect(cmdstart[i], &QPushButton::clicked, this, [this, i] { cmdstartclick(i); });
   }
   connect(cmdcal, &QPushButton::clicked, this, &frmmain::cmdcalclick);
+  starting = new startwatch(this);
+  connect(starting, &startwatch::settled, this, [this] { unsetCursor(); });
   connect(cmdkeys, &QPushButton::clicked, this, &frmmain::cmdkeysclick);
   connect(cmdabout, &QPushButton::clicked, this, &frmmain::cmdaboutclick);
   connect(cmdexit, &QPushButton::clicked, this, &frmmain::cmdexitclick);
@@ -346,14 +380,37 @@ void frmmain::hsratechange() {
 }
 
 void frmmain::cmdstartclick(int which) {
-  const launchresult result =
-      startemu(which, gatherrecord(), File1->folder(), File1->selectedname());
-  showresult(result.message);
+  if (!startanother()) {
+    return;
+  }
+  followstart(startemu(which, gatherrecord(), File1->folder(), File1->selectedname(),
+                       [this](const std::string& text) { tellnotice(text); }));
 }
 
 void frmmain::cmdcalclick() {
-  const launchresult result = calibrate(emudir);
-  showresult(result.message);
+  if (!startanother()) {
+    return;
+  }
+  followstart(calibrate(emudir, [this](const std::string& text) { tellnotice(text); }));
+}
+
+bool frmmain::startanother() {
+  return !starting->underway() ||
+         askyesno(this, QStringLiteral("An emulator is still starting: its window has not "
+                                       "appeared yet. Start another copy?"));
+}
+
+void frmmain::followstart(const launchresult& result) {
+  if (!result.started) {
+    showresult(result.message);
+    return;
+  }
+  setCursor(Qt::BusyCursor);
+  starting->follow(result.pid);
+}
+
+void frmmain::tellnotice(const std::string& text) {
+  showmessage(this, totext(text));
 }
 
 void frmmain::cmdkeysclick() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/flags.h"
+#include "launch/commandline.h"
 #include "settings/launchsettings.h"
 
 class QCheckBox;
@@ -18,7 +19,14 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QPaintEvent;
+class QShowEvent;
 class gamelist;
+class startwatch;
+
+// When the main window lists its games folder: before it is first shown, or once its first frame
+// is drawn, so that the window appears without waiting for the listing and the folder watch.
+enum class listingstart { beforeshown, afterfirstframe };
 
 // The main window: the game list, the selected image's header summary and the emulator's
 // options. It holds the state of the run and turns every user action into a call of the
@@ -32,14 +40,25 @@ class frmmain : public QWidget {
   // centres itself and loads: the settings are taken into the controls and, when the emulator is
   // missing and the settings ask for it, the warning dialog is shown, all before the window is
   // first seen.
-  explicit frmmain(std::string programdir, QWidget* parent = nullptr);
+  explicit frmmain(std::string programdir, QWidget* parent = nullptr,
+                   listingstart listing = listingstart::beforeshown);
 
   // Opens the path named on the command line: a folder is shown as if typed into the games
   // location, an image's folder is shown with the image selected and summarised as if clicked;
   // any other path gets a message box naming it and saying why. Nothing is saved here.
   void openpath(const std::string& path);
 
+ signals:
+  // With `listingstart::afterfirstframe`: the first frame is out and the list filled, straight
+  // after that frame; what the window need not wait for can run now.
+  void firstframeshown();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void finishstart();
   void buildlayout();
   void connectreactions();
   void settaborder();
@@ -65,6 +84,12 @@ class frmmain : public QWidget {
   void cmdaboutclick();
   void cmdexitclick();
 
+  // The start buttons' shared steps: whether to go on while a start is under way (asked), and
+  // what a start gave (followed until its window shows, or its message shown).
+  bool startanother();
+  void followstart(const launchresult& result);
+  void tellnotice(const std::string& text);
+
   // Shows `message` when there is one, under `title` or, when that is empty, the program's own.
   void showresult(const std::string& message, const std::string& title = std::string());
 
@@ -79,6 +104,10 @@ class frmmain : public QWidget {
   std::int16_t regiontype = 0;
   std::string newline;
   flag warnmissing = kFalse;
+  // The listing waits for the first frame.
+  bool startpending = false;
+  // The last start until its program shows a window or ends: the window shows a busy cursor.
+  startwatch* starting = nullptr;
 
   // Left column.
   QGroupBox* Frame1 = nullptr;

@@ -180,8 +180,13 @@ void frmpick::showdrive(const std::string& folder) {
   }
   int index = Drive1->findData(root);
   if (index < 0) {
-    Drive1->addItem(root, root);
-    index = Drive1->count() - 1;
+    // In its place, so that the list stays sorted: in a chroot whose root is no mount point the
+    // root comes first.
+    index = 0;
+    while (index < Drive1->count() && Drive1->itemData(index).toString() < root) {
+      ++index;
+    }
+    Drive1->insertItem(index, root, root);
   }
   Drive1->setCurrentIndex(index);
 }

@@ -2,12 +2,14 @@
 
 #include <QAbstractListModel>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -19,6 +21,9 @@
 #include "windows/qtext.h"
 
 namespace {
+
+// How long a listing that failed for want of resources waits before it is tried again.
+constexpr int kRetryMs = 1000;
 
 // Without regard to case first; names that differ only in case go in byte order.
 bool foldedless(const char* a, const char* b) {
@@ -122,13 +127,23 @@ gamenames listgames(const std::string& folder, std::string_view pattern) {
   }
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
   if (!listing) {
+    names.failed = errno == EMFILE || errno == ENFILE || errno == ENOMEM;
     return names;
   }
   // Offsets are 32 bits: a folder whose names pass 4 GiB keeps the names that fit.
   constexpr std::size_t kTextLimit = std::numeric_limits<std::uint32_t>::max();
-  // readdir_r is deprecated: readdir is safe on a stream that only this loop reads.
-  // cppcheck-suppress readdirCalled
-  while (const dirent* entry = readdir(listing.get())) {
+  for (;;) {
+    errno = 0;
+    // readdir_r is deprecated: readdir is safe on a stream that only this loop reads.
+    // cppcheck-suppress readdirCalled
+    const dirent* entry = readdir(listing.get());
+    if (entry == nullptr) {
+      if (errno != 0) {
+        names = gamenames();
+        names.failed = true;
+      }
+      break;
+    }
     const std::string_view name = entry->d_name;
     if (name.empty() || name.front() == '.' ||
         std::none_of(patterns.begin(), patterns.end(),
@@ -180,7 +195,13 @@ gamenames listgames(const std::string& folder, std::string_view pattern) {
 }
 
 gamelist::gamelist(QWidget* parent)
-    : QListView(parent), listing(new gamelistmodel(this)), watch(new folderwatch(this)) {
+    : QListView(parent),
+      listing(new gamelistmodel(this)),
+      watch(new folderwatch(this)),
+      retry(new QTimer(this)) {
+  retry->setSingleShot(true);
+  retry->setInterval(kRetryMs);
+  connect(retry, &QTimer::timeout, this, &gamelist::refresh);
   setModel(listing);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -199,7 +220,9 @@ void gamelist::setpattern(const std::string& pattern) {
     return;
   }
   currentpattern = pattern;
-  refill();
+  if (!deferred) {
+    refill();
+  }
 }
 
 void gamelist::setfolder(const std::string& folder) {
@@ -208,7 +231,23 @@ void gamelist::setfolder(const std::string& folder) {
     return;
   }
   currentfolder = absolute;
+  if (deferred) {
+    return;
+  }
   // Watched before it is listed, so that no change falls between the two.
+  watch->follow(currentfolder);
+  refill();
+}
+
+void gamelist::deferlisting() {
+  deferred = true;
+}
+
+void gamelist::listnow() {
+  if (!deferred) {
+    return;
+  }
+  deferred = false;
   watch->follow(currentfolder);
   refill();
 }
@@ -235,6 +274,10 @@ int gamelist::rowof(const std::string& name) const {
 
 void gamelist::refresh() {
   gamenames fresh = listgames(currentfolder, currentpattern);
+  if (fresh.failed) {
+    retry->start();
+    return;
+  }
   if (fresh == entries) {
     return;
   }
@@ -278,6 +321,9 @@ void gamelist::refill() {
   // The old names go before the new are read, so a re-pointed list never holds two listings.
   entries = gamenames();
   entries = listgames(currentfolder, currentpattern);
+  if (entries.failed) {
+    retry->start();
+  }
   listing->setnames(&entries);
   scrollToTop();
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+class QTimer;
 class folderwatch;
 class gamelistmodel;
 
@@ -22,6 +23,10 @@ class gamenames {
   // Where `name` stands or would stand in the listing's order: the index of the first name that
   // does not sort before it.
   std::size_t position(const std::string& name) const;
+
+  // The folder could not be read for want of descriptors or memory (or a read of it failed): the
+  // listing holds nothing, and says nothing about the folder.
+  bool failed = false;
 
   bool operator==(const gamenames& other) const;
 
@@ -62,8 +67,15 @@ class gamelist : public QListView {
   // Reads the folder again. When the names differ, the list shows the new ones and keeps the
   // selected entry and the top one in view where they still are, without telling
   // `entryselected` again; a selected entry that went leaves nothing selected. A folder that
-  // went or cannot be read lists nothing.
+  // went or cannot be read lists nothing. A listing that failed (see gamenames::failed) changes
+  // nothing and is tried again a second later, until one succeeds.
   void refresh();
+
+  // From now until `listnow`, setting the folder or the pattern only notes it: neither the watch
+  // nor the listing is made, and the list holds nothing. For a window that shows itself first.
+  void deferlisting();
+  // Watches and lists the folder last set, when the listing was deferred; otherwise nothing.
+  void listnow();
 
   const std::string& folder() const { return currentfolder; }
   const gamenames& names() const { return entries; }
@@ -87,8 +99,10 @@ class gamelist : public QListView {
 
   gamelistmodel* listing;
   folderwatch* watch;
+  QTimer* retry;
   // Set while a refresh puts the selection back, which the user did not make.
   bool restoring = false;
+  bool deferred = false;
   std::string currentfolder;
   std::string currentpattern;
   gamenames entries;

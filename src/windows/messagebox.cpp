@@ -9,6 +9,11 @@ messagehook& currenthook() {
   return hook;
 }
 
+questionhook& currentquestionhook() {
+  static questionhook hook;
+  return hook;
+}
+
 }  // namespace
 
 void showmessage(QWidget* parent, const QString& text, const QString& title) {
@@ -22,4 +27,19 @@ void showmessage(QWidget* parent, const QString& text, const QString& title) {
 
 void setmessagehook(messagehook hook) {
   currenthook() = std::move(hook);
+}
+
+bool askyesno(QWidget* parent, const QString& text) {
+  if (currentquestionhook()) {
+    return currentquestionhook()(text);
+  }
+  QMessageBox box(QMessageBox::Question, kProgramTitle, text, QMessageBox::Yes | QMessageBox::No,
+                  parent);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void setquestionhook(questionhook hook) {
+  currentquestionhook() = std::move(hook);
 }

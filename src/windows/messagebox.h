@@ -16,3 +16,9 @@ void showmessage(QWidget* parent, const QString& text, const QString& title = kP
 // showing anything. An empty function restores the real box.
 using messagehook = std::function<void(const QString& title, const QString& text)>;
 void setmessagehook(messagehook hook);
+
+// Asks `text` with Yes and No under the program's title, No the default (Enter and Escape say
+// No); true for Yes. While a question hook is set, it answers instead.
+bool askyesno(QWidget* parent, const QString& text);
+using questionhook = std::function<bool(const QString& text)>;
+void setquestionhook(questionhook hook);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,5 +85,54 @@ TEST(commandline, pathkeepsitsbytes) {
     EXPECT_EQ(*request.path, path);
   }
 }
+
+// What the application object is shown: the words before a "--" that ends the options, since Qt
+// would take "-reverse" after it for its own option; a Qt option's value "--" ends nothing.
+struct optionsendcase {
+  const char* name;
+  std::vector<std::string> words;  // after the program's name
+  int qtargc;                      // counting the program's name
+  const char* path = nullptr;
+};
+
+class OptionsEnd : public testing::TestWithParam<optionsendcase> {};
+
+TEST_P(OptionsEnd, QtSeesOnlyTheOptions) {
+  const optionsendcase& row = GetParam();
+  std::vector<std::string> words = row.words;
+  std::string program = "tovix-loader";
+  std::vector<char*> argv = {program.data()};
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  const commandrequest request = readcommandline(static_cast<int>(argv.size()) - 1, argv.data());
+  EXPECT_FALSE(request.exitstatus);
+  EXPECT_EQ(request.qtargc, row.qtargc);
+  EXPECT_EQ(request.path, row.path ? std::optional<std::string>(row.path) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionsEnd,
+    testing::Values(optionsendcase{.name = "none", .words = {}, .qtargc = 1},
+                    optionsendcase{
+                        .name = "path", .words = {"/games"}, .qtargc = 2, .path = "/games"},
+                    optionsendcase{.name = "reverseafterdashes",
+                                   .words = {"--", "-reverse"},
+                                   .qtargc = 1,
+                                   .path = "-reverse"},
+                    optionsendcase{.name = "optionsbeforedashes",
+                                   .words = {"-platform", "offscreen", "-reverse", "--", "-style"},
+                                   .qtargc = 4,
+                                   .path = "-style"},
+                    optionsendcase{.name = "dashesasavalue",
+                                   .words = {"-qwindowtitle", "--", "--", "-x"},
+                                   .qtargc = 3,
+                                   .path = "-x"},
+                    optionsendcase{.name = "valueafterequals",
+                                   .words = {"--style=fusion", "--", "--"},
+                                   .qtargc = 2,
+                                   .path = "--"}),
+    fixture::rownames{});
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The launcher started where no display can be opened: one line naming the display and what to
-// do, and status 1, instead of the window system's abort (and its core file).
+// The launcher started where no display can be opened: one line naming what it tried, and status
+// 1, instead of the window system's abort (and its core file). tests/app/wayland.sh runs the
+// cases that need a real compositor.
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,14 @@ namespace {
 
 // A display number that no server here serves: its socket is checked to be absent.
 constexpr const char* kNoServer = ":987";
+constexpr const char* kRefused = "X display \":987\" refused the connection";
+constexpr const char* kNeither = "neither WAYLAND_DISPLAY nor DISPLAY is set";
 
 struct nodisplaycase {
   const char* name = "";
   const char* display = nullptr;  // DISPLAY; nullptr: not set
   std::vector<const char*> arguments{};
-  std::string named{};  // the display the message names
+  std::string tried{};  // what the message names
 };
 
 // GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
@@ -34,26 +37,26 @@ TEST_P(nodisplay, saysso) {
   ASSERT_TRUE(run.finished) << "still running";
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "tovix-loader: cannot open display \"" + row.named +
-                         "\"; set DISPLAY or run inside a desktop session\n");
+  EXPECT_EQ(run.err, "tovix-loader: cannot open a display: " + row.tried + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     runs, nodisplay,
-    ::testing::Values(nodisplaycase{.name = "unset"}, nodisplaycase{.name = "empty", .display = ""},
-                      nodisplaycase{.name = "noserver", .display = kNoServer, .named = kNoServer},
+    ::testing::Values(nodisplaycase{.name = "unset", .tried = kNeither},
+                      nodisplaycase{.name = "empty", .display = "", .tried = kNeither},
+                      nodisplaycase{.name = "noserver", .display = kNoServer, .tried = kRefused},
                       nodisplaycase{.name = "displayoption",
                                     .display = ":0",
                                     .arguments = {"-display", kNoServer},
-                                    .named = kNoServer},
+                                    .tried = kRefused},
                       nodisplaycase{.name = "xcbplatformoption",
                                     .display = kNoServer,
                                     .arguments = {"-platform", "xcb"},
-                                    .named = kNoServer},
+                                    .tried = kRefused},
                       nodisplaycase{.name = "withapath",
                                     .display = kNoServer,
                                     .arguments = {"/nowhere/game.bin"},
-                                    .named = kNoServer}),
+                                    .tried = kRefused}),
     fixture::rownames{});
 
 }  // namespace

@@ -247,13 +247,14 @@ INSTANTIATE_TEST_SUITE_P(Table, PresenceCase,
                          }});
 
 // A folder that may be entered but not read cannot be searched: the exact name still answers.
+// Neither its owner nor others may read it, so the check holds whoever runs it.
 TEST(UnreadableFolder, AnswersTheExactName) {
   const fixture::tempfolder top;
   const std::string folder = top.file("locked");
   std::filesystem::create_directory(tofspath(folder));
   ASSERT_TRUE(fixture::writefile(joinpath(folder, "RACER.SAV"), "save"));
   std::filesystem::permissions(
-      tofspath(folder), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+      tofspath(folder), std::filesystem::perms::owner_exec | std::filesystem::perms::others_exec);
   const std::optional<std::string> found = asunprivileged([&] {
     return std::to_string(storedexactly(joinpath(folder, "RACER.SAV"))) + " " +
            filelookup(joinpath(folder, "RACER.SAV")) + " [" +

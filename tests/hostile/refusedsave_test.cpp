@@ -27,6 +27,7 @@
 #include "settings/settingsfile.h"
 #include "support/childprocess.h"
 #include "support/files.h"
+#include "support/needsroot.h"
 #include "support/smallfilesystem.h"
 #include "support/testname.h"
 
@@ -161,7 +162,7 @@ TEST_P(RefusedSave, LeavesTheFileAsItWasAndSaysWhy) {
   std::unique_ptr<const std::string, void (*)(const std::string*)> unbind(nullptr, nullptr);
   if (row.how == refusal::busytarget) {
     if (geteuid() != 0) {
-      GTEST_SKIP() << "binding a file over the settings file needs root";
+      GTEST_SKIP() << "binding a file over the settings file " << kNeedsRoot;
     }
     ASSERT_TRUE(fixture::writefile(bound, before));
     ASSERT_EQ(mount(bound.c_str(), file.c_str(), nullptr, MS_BIND, nullptr), 0)

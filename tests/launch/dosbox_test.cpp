@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/latin1locale.h"
 #include "support/testname.h"
 
 namespace {
@@ -51,6 +52,9 @@ const namecase kNames[] = {
     {.name = "Lpt3.md", .alias = "LPT3_.MD"},
     {.name = "COM1", .alias = "COM1_"},
     {.name = "Clock$.bin", .alias = "CLOCK$_.BIN"},
+    // Latin-1 bytes, letters to a Latin-1 locale's <cctype>, are no DOS characters.
+    {.name = "CAF\xC9.BIN", .alias = "CAF.BIN"},
+    {.name = "\xE9t\xE9.bin", .alias = "T.BIN"},
 };
 
 class DosNames : public testing::TestWithParam<namecase> {};
@@ -65,6 +69,20 @@ TEST_P(DosNames, PassesDosNamesAndAliasesTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DosNames, testing::ValuesIn(kNames), fixture::rownames{});
+
+// The same rules whatever the locale the application has set.
+TEST(DosNames, SameInALatin1Locale) {
+  const fixture::latin1locale latin1;
+  if (!latin1.whynot().empty()) {
+    GTEST_SKIP() << latin1.whynot();
+  }
+  for (const namecase& row : kNames) {
+    EXPECT_EQ(isdosname(row.name), row.dosname) << row.name;
+    if (!row.dosname) {
+      EXPECT_EQ(dosalias(row.name), row.alias) << row.name;
+    }
+  }
+}
 
 TEST(DosSaveName, TakesTheExtensionSav) {
   EXPECT_EQ(dossavename("SONICRAC.BIN"), "SONICRAC.SAV");

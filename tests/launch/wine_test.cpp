@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include "launch/programkind.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/latin1locale.h"
 #include "support/testname.h"
 
 // Found by argument-dependent lookup, so beside the type's own namespace.
@@ -107,6 +109,25 @@ TEST(WineDrives, ReadFromTheLinksAsRealFolders) {
   const std::vector<winedrive> expected = {
       {'c', joinpath(real, "prefix/drive_c")}, {'g', joinpath(real, "real games")}, {'z', "/"}};
   EXPECT_EQ(readwinedrives(root.file("prefix")), expected);
+}
+
+// In a Latin-1 locale <cctype> counts 0xE9 as a letter; Wine's drives are ASCII letters only.
+TEST(WineDrives, AsciiLettersOnlyInALatin1Locale) {
+  const fixture::tempfolder root;
+  ASSERT_TRUE(root.makefolder("prefix/dosdevices"));
+  ASSERT_TRUE(root.makefolder("prefix/drive_c"));
+  const std::string devices = root.file("prefix/dosdevices");
+  for (const char* name : {"c:", "\xE9:", "\xC9:", "\xFF:"}) {
+    fs::create_directory_symlink("../drive_c", tofspath(joinpath(devices, name)));
+  }
+  const std::string real = fromfspath(fs::canonical(tofspath(root.file("prefix/drive_c"))));
+  const fixture::latin1locale latin1;
+  if (!latin1.whynot().empty()) {
+    GTEST_SKIP() << latin1.whynot();
+  }
+  ASSERT_NE(std::isalpha(0xE9), 0) << "the locale is not Latin-1";
+  const std::vector<winedrive> drives = readwinedrives(root.file("prefix"));
+  EXPECT_EQ(drives, (std::vector<winedrive>{{'c', real}}));
 }
 
 TEST(WineDrives, PrefixNotMadeYetHasZAtRoot) {

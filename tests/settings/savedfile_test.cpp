@@ -10,6 +10,7 @@
 
 #include "settings/settingsfile.h"
 #include "support/files.h"
+#include "support/needsroot.h"
 #include "support/testname.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST_P(SavedFile, KeepsOwnerGroupAndMode) {
   const uid_t owner = row.owner == kSelf ? geteuid() : row.owner;
   const gid_t group = row.group == kSelf ? getegid() : row.group;
   if ((owner != geteuid() || group != getegid()) && geteuid() != 0) {
-    GTEST_SKIP() << "giving a file to another user or group needs root";
+    GTEST_SKIP() << "giving a file to another user or group " << kNeedsRoot;
   }
   const fixture::tempfolder folder;
   const std::string file = folder.file(kSettingsFileName);

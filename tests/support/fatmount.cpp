@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "support/needsroot.h"
 
 extern char** environ;
 
@@ -42,6 +44,15 @@ bool run(std::initializer_list<std::string> arguments) {
          WEXITSTATUS(status) == 0;
 }
 
+// True when `path` is the root of another file system than its parent's: fusefat reports success
+// even where it could not open /dev/fuse.
+bool mountpoint(const std::string& path) {
+  struct stat self {};
+  struct stat parent {};
+  return stat(path.c_str(), &self) == 0 && stat(folderpart(path).c_str(), &parent) == 0 &&
+         self.st_dev != parent.st_dev;
+}
+
 }  // namespace
 
 fatmount::fatmount() : path_(folder_.file("mnt")) {
@@ -51,7 +62,8 @@ fatmount::fatmount() : path_(folder_.file("mnt")) {
   if (writefile(image, "")) {
     std::filesystem::resize_file(tofspath(image), kImageSize, error);
   }
-  if (error || !run({"mkfs.vfat", image})) {
+  // A normal user's search path often leaves out the system programs' folder.
+  if (error || !(run({"mkfs.vfat", image}) || run({"/usr/sbin/mkfs.vfat", image}))) {
     why_ = "mkfs.vfat (dosfstools) cannot make the image";
     return;
   }
@@ -59,11 +71,14 @@ fatmount::fatmount() : path_(folder_.file("mnt")) {
     mounted_ = true;
     return;
   }
-  if (run({"fusefat", "-o", "rw+", image, path_})) {
+  if (run({"fusefat", "-o", "rw+", image, path_}) && mountpoint(path_)) {
     mounted_ = true;
     return;
   }
-  why_ = "neither the kernel (loop device, vfat) nor fusefat can mount a FAT image here";
+  why_ = geteuid() == 0
+             ? "neither the kernel (loop device, vfat) nor fusefat can mount a FAT image here"
+             : std::string("fusefat cannot mount a FAT image here, and the kernel's mount ") +
+                   kNeedsRoot;
 }
 
 fatmount::~fatmount() {

@@ -23,14 +23,21 @@ std::string readfile(const std::string& path) {
 }
 
 tempfolder::tempfolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tovtest-XXXXXX").string();
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) {
+    base = "/tmp";  // TMPDIR names no folder
+  }
+  std::string pattern = (base / "tovtest-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
   }
   // Traversable by the unprivileged user that permission checks run as, writable by the owner.
   namespace fs = std::filesystem;
-  fs::permissions(pattern, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(pattern,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  error);
   path_ = pattern;
 }
 

@@ -8,12 +8,13 @@
 #include <cstring>
 
 #include "common/paths.h"
+#include "support/needsroot.h"
 
 namespace fixture {
 
 smallfilesystem::smallfilesystem(const std::string& options) {
   if (geteuid() != 0) {
-    whynot_ = "mounting a tmpfs needs root";
+    whynot_ = std::string("mounting a tmpfs ") + kNeedsRoot;
   } else if (mount("tmpfs", folder_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                    options.c_str()) != 0) {
     whynot_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);

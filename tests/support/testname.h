@@ -1,11 +1,12 @@
 #pragma once
 
-#include <cctype>
 #include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "common/text.h"
 
 namespace fixture {
 
@@ -14,7 +15,7 @@ namespace fixture {
 inline std::string testname(const std::string& description, std::size_t index) {
   std::string name = "r" + std::to_string(index) + "_";
   for (const char c : description) {
-    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    name += isasciialnum(c) ? c : '_';
   }
   return name;
 }
@@ -44,7 +45,7 @@ inline bool istestname(std::string_view name) {
     return false;
   }
   for (const char c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+    if (!isasciialnum(c) && c != '_') {
       return false;
     }
   }

@@ -3,6 +3,7 @@
 // stay; a folder that vanishes, loses its read permission, holds 100,000 images or changes every
 // few milliseconds for ten seconds leaves a list that matches the folder once it settles.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -292,6 +293,23 @@ class tst_follow : public QObject {
     QCOMPARE(File1->visualRect(File1->currentIndex()).top(), offset);
     QCOMPARE(labels(window.get()), summary);
     QVERIFY(messages.empty());
+  }
+
+  // A folder dated 10^13 s after 1970 (tmpfs keeps it, ext4 keeps its latest time): its time is
+  // compared without overflow, and its changes are followed.
+  void farfuturefolder() {
+    writeimages({"a.bin"});
+    const timespec far[2] = {{.tv_sec = 10'000'000'000'000, .tv_nsec = 0},
+                             {.tv_sec = 10'000'000'000'000, .tv_nsec = 0}};
+    QCOMPARE(utimensat(AT_FDCWD, games.c_str(), far, 0), 0);
+    const auto window = openwindow();
+    auto* File1 = find<QListView>(window.get(), "File1");
+    QCOMPARE(listed(File1), QStringList{"a.bin"});
+    writeimages({"b.bin"});
+    QTRY_COMPARE_WITH_TIMEOUT(listed(File1), (QStringList{"a.bin", "b.bin"}), kSettleMs);
+    QCOMPARE(utimensat(AT_FDCWD, games.c_str(), far, 0), 0);
+    writeimages({"c.bin"});
+    QTRY_COMPARE_WITH_TIMEOUT(listed(File1), (QStringList{"a.bin", "b.bin", "c.bin"}), kSettleMs);
   }
 
   // A folder that vanished and comes back is followed again.

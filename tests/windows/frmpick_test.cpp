@@ -55,6 +55,13 @@ void doubleclick(QWidget* widget, QPoint spot) {
   QTest::mouseRelease(widget, Qt::LeftButton, {}, spot);
 }
 
+// The volume that holds `folder`, as the drive list names it. In a chroot whose root is no mount
+// point (a build chroot) no mounted volume holds it, and the list names the root instead.
+QString volumeroot(const QString& folder) {
+  const QString root = QStorageInfo(folder).rootPath();
+  return root.isEmpty() ? QDir::rootPath() : root;
+}
+
 }  // namespace
 
 class tst_frmpick : public QObject {
@@ -169,7 +176,7 @@ class tst_frmpick : public QObject {
     QCOMPARE(picker.path(), stdtext(opened));
     QVERIFY(folderlist(&picker)->topLevelItemCount() == 1);
     QCOMPARE(folderlist(&picker)->currentItem()->data(0, Qt::UserRole).toString(), opened);
-    QCOMPARE(drivelist(&picker)->currentData().toString(), QStorageInfo(opened).rootPath());
+    QCOMPARE(drivelist(&picker)->currentData().toString(), volumeroot(opened));
     QCOMPARE(pickdir, stdtext(start));
   }
 
@@ -183,7 +190,7 @@ class tst_frmpick : public QObject {
       roots << drives->itemData(i).toString();
       QVERIFY2(QFileInfo(roots.last()).isDir(), qPrintable(roots.last()));
     }
-    QVERIFY(roots.contains(QStorageInfo(games).rootPath()));
+    QVERIFY(roots.contains(volumeroot(games)));
     QStringList sorted = roots;
     sorted.sort();
     QCOMPARE(roots, sorted);
@@ -219,10 +226,10 @@ class tst_frmpick : public QObject {
   void pickdrive() {
     frmpick picker;
     QComboBox* drives = drivelist(&picker);
-    const int index = drives->findData(QStorageInfo(games).rootPath());
+    const int index = drives->findData(volumeroot(games));
     QVERIFY(index >= 0);
     emit drives->activated(index);
-    QCOMPARE(picker.path(), stdtext(QStorageInfo(games).rootPath()));
+    QCOMPARE(picker.path(), stdtext(volumeroot(games)));
     QCOMPARE(drives->currentIndex(), index);
   }
 

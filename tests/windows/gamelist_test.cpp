@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -12,6 +14,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "support/files.h"
+#include "support/needsroot.h"
 #include "windows/folderwatch.h"
 #include "windows/gamelist.h"
 
@@ -187,11 +190,41 @@ class tst_gamelist : public QObject {
     QCOMPARE(list.model()->index(0, 0).data().toString(), QStringLiteral("one.bin"));
   }
 
+  // Without a descriptor to spare (as under "ulimit -n 12") a refresh keeps the list it had, and
+  // tries again until the folder can be read.
+  void refreshwithoutdescriptors() {
+    fixture::tempfolder folder;
+    QVERIFY(folder.write("one.bin", "x"));
+    gamelist list;
+    list.setpattern(kPattern);
+    list.setfolder(folder.path());
+    QVERIFY(folder.write("two.bin", "x"));
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QVERIFY(lowest >= 0);
+    close(lowest);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowest);  // no new descriptor fits under it
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
+    list.refresh();
+    const std::vector<std::string> kept = aslist(list.names());
+    QTest::qWait(1500);  // a retry meanwhile fails as well
+    const std::vector<std::string> stillkept = aslist(list.names());
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QCOMPARE(kept, split("one.bin"));
+    QCOMPARE(stillkept, split("one.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(aslist(list.names()), split("one.bin,two.bin"), 5000);
+  }
+
   // A folder whose changes may come from elsewhere, as on a network share, is polled as well as
   // watched: here a FUSE mount of another folder, which is changed behind the mount's back.
   void changesfromelsewhere() {
-    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty()) {
-      QSKIP("mounting through FUSE needs root and bindfs");
+    if (geteuid() != 0) {
+      QSKIP((std::string("mounting through FUSE ") + kNeedsRoot).c_str());
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty()) {
+      QSKIP("no bindfs (scripts/setup-deps --tests installs it)");
     }
     fixture::tempfolder source;
     fixture::tempfolder mountpoint;
