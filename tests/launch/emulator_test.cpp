@@ -19,6 +19,7 @@
 #include "launch/programkind.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/testname.h"
 #include "support/winprogram.h"
 
 namespace {
@@ -136,9 +137,8 @@ struct relativecase {
   std::string runner = {};   // what runs it: "" the program itself, "wine" or "dosbox" on PATH
 };
 
-void PrintTo(const relativecase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const relativecase kRelative[] = {
     {.name = "Native"},
@@ -188,9 +188,7 @@ TEST_P(RelativeEmulatorFolder, IsTakenAgainstTheCurrentFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RelativeEmulatorFolder, testing::ValuesIn(kRelative),
-                         [](const testing::TestParamInfo<relativecase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 // Names reach the emulator as they are, whichever program starts.
 struct namecase {
@@ -199,10 +197,6 @@ struct namecase {
   std::string gamesfolder;
   std::string filename;
 };
-
-void PrintTo(const namecase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 // The hostile names are rows of tests/hostile/names_test.cpp, which starts both programs on them
 // and checks more. Here: a plain name, and bytes that are not UTF-8, which that table does not
@@ -237,10 +231,7 @@ TEST_P(EmulatorNames, ReachTheEmulatorUnchanged) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, EmulatorNames, testing::ValuesIn(kNames),
-                         [](const testing::TestParamInfo<namecase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Names, EmulatorNames, testing::ValuesIn(kNames), fixture::rownames{});
 
 // A program file that the system refuses to run is reported by name, and nothing starts.
 struct refusedcase {
@@ -249,10 +240,6 @@ struct refusedcase {
   fs::perms permissions;
   const char* reason;
 };
-
-void PrintTo(const refusedcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const refusedcase kRefused[] = {
     {"NoExecutePermission", nullptr, fs::perms::owner_read | fs::perms::owner_write,
@@ -284,9 +271,7 @@ TEST_P(EmulatorRefused, NamesTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EmulatorRefused, testing::ValuesIn(kRefused),
-                         [](const testing::TestParamInfo<refusedcase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 // The start's own failures: a folder gone since the presence test and a program gone read
 // differently.
@@ -422,10 +407,6 @@ struct drivecase {
   std::string image = {};    // the image's Windows path when it starts
 };
 
-void PrintTo(const drivecase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 const drivecase kDrives[] = {
     {.name = "NoZImageOutside",
      .links = {{"c:", "prefix/drive_c"}},
@@ -485,10 +466,7 @@ TEST_P(EmulatorDrives, EveryPathOnADriveOrRefused) {
   EXPECT_EQ(run->arguments, (std::vector<std::string>{program, c.image}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorDrives, testing::ValuesIn(kDrives),
-                         [](const testing::TestParamInfo<drivecase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorDrives, testing::ValuesIn(kDrives), fixture::rownames{});
 
 // WINEPREFIX as Wine takes it: an absolute path to a folder of this user, made by Wine if
 // missing, which the user is told of before the start.
@@ -500,10 +478,6 @@ struct prefixcase {
   bool file = false;     // the prefix is made as a file
   bool made = false;     // the prefix is made as a folder with its registry
 };
-
-void PrintTo(const prefixcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const prefixcase kPrefixes[] = {
     {.name = "Relative", .prefix = "relative/prefix", .why = "it is not an absolute path"},
@@ -560,9 +534,7 @@ TEST_P(EmulatorPrefix, UsableOrRefusedWithWinesRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorPrefix, testing::ValuesIn(kPrefixes),
-                         [](const testing::TestParamInfo<prefixcase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 }  // namespace
 
@@ -574,10 +546,6 @@ struct unrunnablecase {
   const char* name;
   std::string content;
 };
-
-void PrintTo(const unrunnablecase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const unrunnablecase kUnrunnable[] = {
     {.name = "MzAlone", .content = "MZ"},
@@ -615,8 +583,6 @@ TEST_P(UnrunnableProgram, SaysSoAndStartsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, UnrunnableProgram, testing::ValuesIn(kUnrunnable),
-                         [](const testing::TestParamInfo<unrunnablecase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 }  // namespace
