@@ -848,6 +848,59 @@ class tst_mainwindow : public QObject {
     QCOMPARE(messages[0].text, QStringLiteral("Tovix not found"));
   }
 
+  // Where windows cannot be told apart by process (here, offscreen), a start is under way until
+  // its program ends or a few seconds pass: a second press meanwhile asks, No starts nothing,
+  // and then the window is idle again.
+  void secondpresswhilestarting() {
+    program->makefolder("emu");
+    program->makefolder("games");
+    program->write("games/racer.bin", "x");
+    const std::string tovix = installfakeemu(program->file("emu"), "tovix.exe");
+    writeini("tovixdir=" + program->file("emu") + "\r\ntovgames=" + program->file("games") +
+             "\r\n");
+    std::vector<QString> questions;
+    setquestionhook([&questions](const QString& text) {
+      questions.push_back(text);
+      return false;
+    });
+    const auto window = openwindow();
+    startfirstimage(window.get());
+    QVERIFY(waitfakeemu(tovix));
+    QCOMPARE(window->cursor().shape(), Qt::BusyCursor);
+    std::filesystem::remove(tofspath(tovix + ".log"));
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
+    QCOMPARE(questions.size(), std::size_t{1});
+    QTRY_VERIFY_WITH_TIMEOUT(window->cursor().shape() != Qt::BusyCursor, 6000);
+    QVERIFY(!readfakeemu(tovix));
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
+    QCOMPARE(questions.size(), std::size_t{1});
+    QVERIFY(waitfakeemu(tovix));
+    setquestionhook({});
+  }
+
+  // A relative emulator folder in the settings means the folder under the current one at the
+  // launcher's start: shown, started in and stored by "Exit" as that absolute folder.
+  void relativeemulatorfolder() {
+    program->makefolder("emu");
+    program->makefolder("games");
+    program->write("games/racer.bin", "x");
+    const std::string tovix = installfakeemu(program->file("emu"), "tovix.exe");
+    writeini("tovixdir=emu\r\ntovgames=" + program->file("games") + "\r\n");
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(tofspath(program->path()));
+    const std::string absolute = absolutepath("emu");
+    const auto window = openwindow();
+    std::filesystem::current_path(started);
+    QCOMPARE(find<QLineEdit>(window.get(), "txttovloc")->text(), QString::fromStdString(absolute));
+    startfirstimage(window.get());
+    QVERIFY(messages.empty());
+    const auto run = waitfakeemu(tovix);
+    QVERIFY(run);
+    QCOMPARE(run->workingfolder, absolute);
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdexit"), Qt::LeftButton);
+    QCOMPARE(readini(inifile())["tovixdir"], absolute);
+  }
+
   // "Exit" writes every option as the controls hold it, then the window goes.
   void exitsaves() {
     program->makefolder("emu");
