@@ -234,6 +234,7 @@ void frmmain::buildlayout() {
 
 void frmmain::connectreactions() {
   connect(File1, &gamelist::entryselected, this, &frmmain::File1click);
+  connect(File1, &gamelist::folderchanged, this, &frmmain::File1folderchange);
   connect(txtgamesloc, &QLineEdit::textChanged, this, &frmmain::txtgameslocchange);
   for (int i = 0; i < static_cast<int>(cmdloc.size()); ++i) {
     connect(cmdloc[i], &QPushButton::clicked, this, [this, i] { cmdlocclick(i); });
@@ -328,6 +329,7 @@ void frmmain::saveini() {
 }
 
 void frmmain::File1click() {
+  ramimage.clear();
   const std::string name = File1->selectedname();
   if (name.empty()) {
     return;
@@ -338,12 +340,27 @@ void frmmain::File1click() {
     return;
   }
   const headersummary& summary = *result.summary;
-  labcopyright->setText(frombytes(summary.copyright));
-  labjap->setText(frombytes(summary.japname));
-  labeng->setText(frombytes(summary.engname));
-  labcountry->setText(frombytes(summary.country));
-  labsize->setText(frombytes(summary.size));
-  labram->setText(frombytes(summary.backupram));
+  labcopyright->setText(shownbytes(summary.copyright));
+  labjap->setText(shownbytes(summary.japname));
+  labeng->setText(shownbytes(summary.engname));
+  labcountry->setText(shownbytes(summary.country));
+  labsize->setText(shownbytes(summary.size));
+  labram->setText(shownbytes(summary.backupram));
+  if (summary.backupram != "No") {
+    ramimage = name;
+  }
+}
+
+void frmmain::File1folderchange() {
+  // A new folder or a refresh leaves the image unselected when it went.
+  if (ramimage.empty() || File1->selectedname() != ramimage) {
+    ramimage.clear();
+    return;
+  }
+  const QString text = shownbytes(savefiletext(File1->folder(), ramimage));
+  if (labram->text() != text) {
+    labram->setText(text);
+  }
 }
 
 void frmmain::txtgameslocchange() {

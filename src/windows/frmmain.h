@@ -73,6 +73,8 @@ class frmmain : public QWidget {
   launchsettings gatherrecord() const;
 
   void File1click();
+  // Re-runs the save-file test of the image summarised, while it is selected and has backup RAM.
+  void File1folderchange();
   void txtgameslocchange();
   void cmdlocclick(int index);
   void opttypeclick(int index);
@@ -104,6 +106,9 @@ class frmmain : public QWidget {
   std::int16_t regiontype = 0;
   std::string newline;
   flag warnmissing = kFalse;
+  // The image whose backup RAM text labram shows, in the list's folder: empty unless it is
+  // selected and its marker is "RA".
+  std::string ramimage;
   // The listing waits for the first frame.
   bool startpending = false;
   // The last start until its program shows a window or ends: the window shows a busy cursor.

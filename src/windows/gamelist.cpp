@@ -201,7 +201,12 @@ gamelist::gamelist(QWidget* parent)
       retry(new QTimer(this)) {
   retry->setSingleShot(true);
   retry->setInterval(kRetryMs);
-  connect(retry, &QTimer::timeout, this, &gamelist::refresh);
+  // A change, or a retry of a read that failed, reads the folder again and then tells so.
+  const auto reread = [this] {
+    refresh();
+    emit folderchanged();
+  };
+  connect(retry, &QTimer::timeout, this, reread);
   setModel(listing);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -212,7 +217,7 @@ gamelist::gamelist(QWidget* parent)
               emit entryselected();
             }
           });
-  connect(watch, &folderwatch::changed, this, &gamelist::refresh);
+  connect(watch, &folderwatch::changed, this, reread);
 }
 
 void gamelist::setpattern(const std::string& pattern) {

@@ -90,6 +90,9 @@ class gamelist : public QListView {
  signals:
   // An entry became selected, by mouse or keyboard.
   void entryselected();
+  // The folder's entries may have changed, whether or not the listed names did; told once the
+  // list has been read again.
+  void folderchanged();
 
  private:
   void refill();
