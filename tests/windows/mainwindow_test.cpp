@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -215,11 +216,14 @@ class tst_mainwindow : public QObject {
     setmessagehook([this](const QString& title, const QString& text) {
       messages.push_back({title, text});
     });
+    // A start while another is under way goes ahead, as a user answering Yes would have it.
+    setquestionhook([](const QString&) { return true; });
     program = std::make_unique<fixture::tempfolder>();
   }
 
   void cleanup() {
     setmessagehook({});
+    setquestionhook({});
     program.reset();
   }
 
@@ -857,7 +861,15 @@ class tst_mainwindow : public QObject {
     program->makefolder("emu");
     program->makefolder("games");
     program->write("games/racer.bin", "x");
-    const std::string tovix = installfakeemu(program->file("emu"), "tovix.exe");
+    // An emulator that records each start and runs for a while.
+    const std::string tovix = program->file("emu/tovix.exe");
+    program->write("emu/tovix.exe", "#!/bin/sh\necho $$ >>\"$0.starts\"\nsleep 2\n");
+    std::filesystem::permissions(tofspath(tovix), std::filesystem::perms::owner_all);
+    const auto starts = [&tovix] {
+      std::istringstream lines(fixture::readfile(tovix + ".starts"));
+      return std::distance(std::istream_iterator<std::string>(lines),
+                           std::istream_iterator<std::string>());
+    };
     writeini("tovixdir=" + program->file("emu") + "\r\ntovgames=" + program->file("games") +
              "\r\n");
     std::vector<QString> questions;
@@ -867,16 +879,14 @@ class tst_mainwindow : public QObject {
     });
     const auto window = openwindow();
     startfirstimage(window.get());
-    QVERIFY(waitfakeemu(tovix));
     QCOMPARE(window->cursor().shape(), Qt::BusyCursor);
-    std::filesystem::remove(tofspath(tovix + ".log"));
     QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
     QCOMPARE(questions.size(), std::size_t{1});
-    QTRY_VERIFY_WITH_TIMEOUT(window->cursor().shape() != Qt::BusyCursor, 6000);
-    QVERIFY(!readfakeemu(tovix));
+    QTRY_COMPARE_WITH_TIMEOUT(starts(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->cursor().shape() != Qt::BusyCursor, 8000);
     QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
     QCOMPARE(questions.size(), std::size_t{1});
-    QVERIFY(waitfakeemu(tovix));
+    QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, 5000);
     setquestionhook({});
   }
 
