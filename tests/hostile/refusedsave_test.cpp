@@ -85,9 +85,8 @@ const refusedcase kRefusals[] = {
      .how = refusal::busytarget},
 };
 
-void PrintTo(const refusedcase& row, std::ostream* out) {
-  *out << row.description;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 // 15 KB of settings: the launcher's section and the user's own.
 std::string settingstext() {
@@ -203,8 +202,6 @@ TEST_P(RefusedSave, LeavesTheFileAsItWasAndSaysWhy) {
   EXPECT_EQ(entries(folder), listed) << "the save left a file behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedSave, testing::ValuesIn(kRefusals), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, RefusedSave, testing::ValuesIn(kRefusals), fixture::rownames{});
 
 }  // namespace
