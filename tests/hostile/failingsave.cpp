@@ -26,7 +26,7 @@ int failingerrno = 0;
 std::string settingsfile;
 
 // True for a descriptor of the save's temporary file: a file beside the settings file, named
-// after it.
+// after it, or one without a name yet (O_TMPFILE), which the system shows as "#<inode>".
 bool istemporary(int fd) {
   char target[4096];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -35,7 +35,9 @@ bool istemporary(int fd) {
     return false;
   }
   const std::string path(target, static_cast<std::size_t>(length));
-  return path.size() > settingsfile.size() + 1 && path.starts_with(settingsfile + ".");
+  const std::string folder = settingsfile.substr(0, settingsfile.rfind('/'));
+  return (path.size() > settingsfile.size() + 1 && path.starts_with(settingsfile + ".")) ||
+         path.starts_with(folder + "/#");
 }
 
 }  // namespace
