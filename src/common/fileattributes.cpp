@@ -137,6 +137,21 @@ int copyattribute(int source, int target, const std::string& name) {
   return ERANGE;
 }
 
+// Gives `target` the permission bits `mode`. Where the file system keeps no modes of its own (FAT
+// through FUSE), the one it gives stands, unless it lets in more than `mode` does.
+std::optional<std::string> setmode(int target, mode_t mode) {
+  if (fchmod(target, mode) == 0) {
+    return std::nullopt;
+  }
+  const int error = errno;
+  struct stat given {};
+  const bool nomodes = error == ENOSYS || error == EOPNOTSUPP;  // ENOTSUP is EOPNOTSUPP here
+  if (nomodes && fstat(target, &given) == 0 && (given.st_mode & 0777 & ~mode) == 0) {
+    return std::nullopt;
+  }
+  return reason(error);
+}
+
 }  // namespace
 
 attributeskept keepfileattributes(int source, int target, const struct stat& old) {
@@ -162,16 +177,9 @@ attributeskept keepfileattributes(int source, int target, const struct stat& old
   // (set-group-ID and the like).
   mode_t mode = old.st_mode & 07777;
   const aclhandle acl(acl_get_fd(source));
-  if (!acl) {
-    // No ACL where the file system has none: the mode is all there is.
-    if (fchmod(target, mode) != 0) {
-      kept.refusal = reason(errno);
-    }
-    return kept;
-  }
-  if (fchmod(target, mode) != 0) {
-    kept.refusal = reason(errno);
-    return kept;
+  kept.refusal = setmode(target, mode);
+  if (!acl || kept.refusal) {
+    return kept;  // without an ACL where the file system has none, the mode is all there is
   }
   // Set even when it is the mode alone: it takes away what the folder's default ACL gave.
   if (acl_set_fd(target, acl.get()) == 0) {
@@ -191,8 +199,8 @@ attributeskept keepfileattributes(int source, int target, const struct stat& old
   // The mode's group bits show the mask while there is an ACL: without it they are the owning
   // group's, which must not gain what the mask allowed only named users.
   mode = (mode & ~kGroupBits) | without.group;
-  if (fchmod(target, mode) != 0) {
-    kept.refusal = reason(errno);
+  kept.refusal = setmode(target, mode);
+  if (kept.refusal) {
     return kept;
   }
   adddropped(kept.dropped, "its access control list (" + reason(error) + ")");
