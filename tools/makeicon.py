@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
-"""Draws the program icon, a cartridge with a start arrow on its label, and writes it as a
-32 x 32 PNG with a 16-colour palette (index 0 transparent).
+"""Draws the program icon, a cartridge with a start arrow on its label, on a 32 x 32 grid, and
+writes it as a 32 x 32 PNG with a 16-colour palette (index 0 transparent), as a PNG of another
+size (RGBA, each pixel the average of the grid's area it covers), or as a scalable SVG of the
+same squares.
 
     tools/makeicon.py data/tovix-loader.png
+    tools/makeicon.py --size 64 data/icons/tovix-loader-64.png
+    tools/makeicon.py data/icons/tovix-loader.svg
 """
+
+import sys
 
 import pngfile
 
@@ -78,5 +84,65 @@ def png(pixels):
     return pngfile.png(SIZE, SIZE, 4, 3, rows, [(b"PLTE", palette), (b"tRNS", transparency)])
 
 
+def scaledpng(pixels, size, samples=8):
+    """An 8-bit RGBA PNG of `size` pixels a side; each pixel averages samples x samples points of
+    the grid, colours weighted by their opacity."""
+    rows = b""
+    for y in range(size):
+        row = bytearray(b"\x00")
+        for x in range(size):
+            red = green = blue = alpha = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    gy = int((y + (sy + 0.5) / samples) * SIZE / size)
+                    gx = int((x + (sx + 0.5) / samples) * SIZE / size)
+                    index = pixels[gy][gx]
+                    if index:
+                        r, g, b = PALETTE[index]
+                        red, green, blue, alpha = red + r, green + g, blue + b, alpha + 1
+            if alpha:
+                row += bytes((round(red / alpha), round(green / alpha), round(blue / alpha),
+                              round(255 * alpha / (samples * samples))))
+            else:
+                row += bytes(4)
+        rows += bytes(row)
+    return pngfile.png(size, size, 8, 6, rows)
+
+
+def svg(pixels):
+    """The grid as SVG squares, one rectangle per run of a colour along a row."""
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" '
+             'viewBox="0 0 %d %d" shape-rendering="crispEdges">' % (SIZE, SIZE)]
+    for y, row in enumerate(pixels):
+        x = 0
+        while x < SIZE:
+            end = x
+            while end + 1 < SIZE and row[end + 1] == row[x]:
+                end += 1
+            if row[x]:
+                colour = "#%02x%02x%02x" % PALETTE[row[x]]
+                lines.append('<rect x="%d" y="%d" width="%d" height="1" fill="%s"/>'
+                             % (x, y, end - x + 1, colour))
+            x = end + 1
+    lines.append("</svg>")
+    return ("\n".join(lines) + "\n").encode()
+
+
 if __name__ == "__main__":
-    pngfile.main("makeicon.py", lambda: png(draw()))
+    arguments = sys.argv[1:]
+    size = SIZE
+    if len(arguments) == 3 and arguments[0] == "--size":
+        size = int(arguments[1])
+        arguments = arguments[2:]
+    if len(arguments) != 1:
+        sys.exit("usage: makeicon.py [--size N] OUTPUT.png | makeicon.py OUTPUT.svg")
+    output = arguments[0]
+    if output.endswith(".svg"):
+        data = svg(draw())
+    elif size == SIZE:
+        data = png(draw())
+    else:
+        data = scaledpng(draw(), size)
+    with open(output, "wb") as file:
+        file.write(data)

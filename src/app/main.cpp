@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -37,18 +38,24 @@ int run(int argc, char* argv[]) {
   if (programdir.empty()) {
     programdir = QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString();
   }
-  // DOSBox runs that ended after an earlier launcher closed have left their private folders.
-  try {
-    cleandosruns();
-  } catch (const std::exception&) {
-    // A courtesy to the disk, never a reason not to start: what it leaves, a later start takes.
-  }
-  frmmain window(programdir);
+  frmmain window(programdir, nullptr, listingstart::afterfirstframe);
+  QObject::connect(&window, &frmmain::firstframeshown, &window, [&window, &request] {
+    // DOSBox runs that ended after an earlier launcher closed have left their private folders;
+    // queued, so that a message box about the path does not hold the cleaning back.
+    QTimer::singleShot(0, &window, [] {
+      try {
+        cleandosruns();
+      } catch (const std::exception&) {
+        // A courtesy to the disk, never a reason not to start: what it leaves, a later start
+        // takes.
+      }
+    });
+    if (request.path) {
+      // Over the shown window, so that a message box about the path has the window behind it.
+      window.openpath(*request.path);
+    }
+  });
   window.show();
-  if (request.path) {
-    // Over the shown window, so that a message box about the path has the window behind it.
-    window.openpath(*request.path);
-  }
   return application.exec();
 }
 

@@ -48,6 +48,11 @@ summaryresult getsummary(const std::string& folder, const std::string& filename)
 // upper-cased. "Racer.bin" gives "RACER.SAV", "game.md" gives "GAME.SAV".
 std::string savename(const std::string& filename);
 
+// The backup RAM text of an image `filename` in `folder` whose marker is "RA": "Yes - Saved File
+// Exists" when its save file (savename) is stored there in exactly that spelling, else "Yes - No
+// Saved File Exists". Only the folder is looked at, never the image.
+std::string savefiletext(const std::string& folder, const std::string& filename);
+
 // The countries of the first three region codes: "JAPAN " for "J", "EUROPE " for "E", "USA " for
 // "U", in the codes' order; any other character adds nothing.
 std::string getcountry(const std::string& codes);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,21 +80,47 @@ void closeforprogram(const childplan& plan) {
   _exit(127);
 }
 
+// Closes every descriptor from `low` on but those the program inherits.
+void closeallbut(const childplan& plan, int low) {
+  while (true) {
+    int next = INT_MAX;  // the lowest inherited descriptor at or above `low`
+    for (std::size_t i = 0; i < plan.inheritedcount; ++i) {
+      if (plan.inherited[i] >= low && plan.inherited[i] < next) {
+        next = plan.inherited[i];
+      }
+    }
+    const unsigned last = next == INT_MAX ? ~0U : static_cast<unsigned>(next) - 1;
+    if (next > low && close_range(static_cast<unsigned>(low), last, 0) != 0) {
+      for (int fd = low; fd <= plan.highestfd && fd < next; ++fd) {
+        close(fd);
+      }
+    }
+    if (next == INT_MAX) {
+      return;
+    }
+    low = next + 1;
+  }
+}
+
 // The watcher: it lets go of every descriptor (the launcher's window system connection, the
-// report pipe, whose end tells the launcher that the start is over), waits for the program and
-// removes what the run left.
+// report pipe, whose end tells the launcher that the start is over) but those the program
+// inherits, whose locks it so holds as long as the program may, waits for the program and
+// removes what the run left: links and empty folders, never a file the program put in a link's
+// place.
 [[noreturn]] void watchandremove(pid_t program, const childplan& plan) {
   close(plan.report);  // first, should the kernel lack close_range
-  if (close_range(3, ~0U, 0) != 0) {
-    for (int fd = 3; fd <= plan.highestfd; ++fd) {
-      close(fd);
-    }
-  }
+  closeallbut(plan, 3);
   int status = 0;
   while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
   }
   for (std::size_t i = 0; i < plan.leftovercount; ++i) {
-    if (unlink(plan.leftovers[i]) != 0 && errno == EISDIR) {
+    struct stat info {};
+    if (fstatat(AT_FDCWD, plan.leftovers[i], &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
+    if (S_ISLNK(info.st_mode)) {
+      unlink(plan.leftovers[i]);
+    } else if (S_ISDIR(info.st_mode)) {
       rmdir(plan.leftovers[i]);
     }
   }

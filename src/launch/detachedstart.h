@@ -10,12 +10,14 @@ struct emucommand {
   std::vector<std::string> arguments;
   std::string folder;
   // What the launcher made for this run alone: once the program has ended (or could not be run),
-  // each path is removed in turn (a file or link by unlink, never what a link points to; a folder
-  // only when empty by then), whether or not the launcher still runs. Whatever cannot be removed
-  // stays.
+  // each path is removed in turn (a symbolic link, never what it points to; a folder only when
+  // empty by then), whether or not the launcher still runs. Anything else stays: a link that the
+  // program replaced with a file of its own is the program's.
   std::vector<std::string> leftovers = {};
   // The launcher's descriptors the program receives, beside standard input, output and error
-  // (a DOSBox run holds its folder's lock this way); every other one is closed for it.
+  // (a DOSBox run holds its folder's lock this way); every other one is closed for it. The
+  // watcher keeps them open too until it has removed the leftovers, so that a lock on one is held
+  // while the program or its watcher lives.
   std::vector<int> inherited = {};
 };
 

@@ -90,6 +90,15 @@ bool dosmountable(const std::string& folder) {
          folder.find_first_of("\"\r\n") == std::string::npos;
 }
 
+char doscontrolchar(const std::string& folder) {
+  for (const char c : folder) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      return c;
+    }
+  }
+  return '\0';
+}
+
 bool isdosname(const std::string& name) {
   const std::size_t dot = name.find('.');
   const std::string base = name.substr(0, dot);
@@ -128,6 +137,11 @@ emucommand doscommand(const emurequest& request, const std::string& dosbox,
     command.arguments.emplace_back("-c");
     command.arguments.push_back(line);
   };
+  // Unmounting a drive that is not mounted says so; "nul" takes that away.
+  run("mount -u c >nul");
+  if (!drives.dfolder.empty()) {
+    run("mount -u d >nul");
+  }
   run(mountcommand('c', drives.cfolder));
   if (!drives.dfolder.empty()) {
     run(mountcommand('d', drives.dfolder));

@@ -17,6 +17,10 @@ inline constexpr std::size_t kDosMountLimit = 238;
 // kDosMountLimit bytes. Blanks, non-ASCII letters and "%" are fine ("%" is doubled when mounted).
 bool dosmountable(const std::string& folder);
 
+// The first C0 control character or DEL in `folder`, else '\0'. DOSBox drops these from a path
+// it mounts, so it would mount another folder ("/x/a\x01b" becomes "/x/ab").
+char doscontrolchar(const std::string& folder);
+
 // True when `name` is a DOS 8.3 name that DOSBox's shell passes to a program unchanged: one to
 // eight characters, optionally a dot and one to three more, each a letter (either case), a digit
 // or one of ! # $ & ' ( ) - @ ^ _ ` { } ~, and not a DOS device name such as CON or LPT1 (which
@@ -47,7 +51,8 @@ struct dosdrives {
 };
 
 // DOSBox `dosbox` running `request`: "-userconf -conf <conffile>" (the user's configuration first,
-// then ours), then one "-c" command each: mount C: and D: (quoted), switch to C:, run the program
+// then ours), then one "-c" command each: unmount C: and D: quietly (the user's own [autoexec]
+// runs first and may have mounted them), mount them (quoted), switch to C:, run the program
 // by its upper-cased name with "D:\<imagename>" (for a game) and the switches, and "exit". The
 // working folder is the emulator folder.
 emucommand doscommand(const emurequest& request, const std::string& dosbox,

@@ -1,34 +1,50 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "launch/commandline.h"
+#include "launch/dosboxplace.h"
 #include "launch/emulator.h"
 
-// DOSBox runs keep what they need in `dosrunsfolder()`: our configuration file "tovix.conf",
-// shared by every run, and for a run whose image name is not a DOS name a folder of its own,
+// DOSBox runs keep what they need in the runs folder (launch/dosboxplace.h), a folder of this
+// user's alone: our configuration file "tovix.conf", written anew by every start, and for a run
+// whose image DOSBox cannot be trusted to find by its own name a folder of its own,
 // "dosbox-XXXXXX", mounted as D:, holding the image's 8.3 alias and the alias's save name, both
-// symbolic links into the image's folder. DOSBox inherits a lock on that folder at its start and
-// holds it until it ends, so a run's folder whose lock is free belongs to a run that has ended.
-// A watcher removes the run's folder once its DOSBox has ended; the cleaning takes what it left
-// (files the emulator wrote beside the links, or a watcher that was killed).
+// symbolic links into the image's folder. The run's folder is locked from its making on; DOSBox
+// and the run's watcher inherit that lock and hold it while either lives, so a run's folder whose
+// lock is free belongs to a run that has ended. The watcher removes the run's links, and the
+// folder once empty, when DOSBox has ended; the cleaning takes what a killed watcher left. What
+// the emulator wrote there is never deleted.
 
-// Where the runs' folders live: "$XDG_RUNTIME_DIR/tovix-loader" when that variable names an
-// existing absolute folder, else "$XDG_CACHE_HOME/tovix-loader" (likewise), else
-// "$HOME/.cache/tovix-loader".
-std::string dosrunsfolder();
-
-// Removes the folders of runs whose DOSBox has ended (or never started), never following their
-// links. Runs at the launcher's start and before each DOSBox start.
+// Removes the folders of runs whose DOSBox and watcher have ended (or never started), in every
+// runs folder that is ours: only entries named "dosbox-" and six characters of a run's making,
+// real folders owned by this user, whose lock is free at once and that hold nothing but links
+// and files. Links go (never what they point to); a folder holding files the emulator wrote
+// stays with them. Never waits, never follows a link, never leaves the runs folder. Runs at the
+// launcher's start and before each DOSBox start.
 void cleandosruns();
 
 // Starts the DOS program of `request` in DOSBox (found on PATH), detached, after cleaning ended
 // runs. The emulator folder is C:; a game's image is D:\NAME.EXT in its own folder when its name
-// is a DOS name and that folder can be mounted, else the alias in the run's own folder. Messages
-// (nothing is started): "'<program>' is a DOS program, and DOSBox, which runs DOS programs, was not
-// found. On Debian, install it with: sudo apt install dosbox" (when PATH holds no "dosbox");
+// is a DOS name, that folder can be mounted, holds at most kDosFolderLimit entries (DOSBox reads
+// all of a folder it mounts) and no other entry of that name when both are upper-cased; else the
+// alias in the run's own folder. Messages (nothing is started): "'<program>' is a DOS program,
+// and DOSBox, which runs DOS programs, was not found. On Debian, install it with: sudo apt install
+// dosbox" (when PATH holds no "dosbox");
 // "Cannot start '<program>': DOSBox cannot mount the folder '<folder>'. A folder that DOSBox
 // mounts needs a path of at most 238 bytes, without double quotes or line breaks.";
+// "Cannot start '<program>': DOSBox cannot mount the folder '<folder>': its path holds the
+// control character 0x<hex>, which DOSBox leaves out, so that it would mount another folder.";
+// "Cannot start '<program>': its folder also holds '<name>', which DOSBox cannot tell apart from
+// '<program name>'. Rename or remove one of them.";
+// "Cannot start '<program>': no folder for its DOSBox runs is safe to use: <reasons>" (the
+// reasons of `opendosruns`);
 // "Cannot start '<program>': cannot prepare its DOSBox folder in '<runs folder>': <reason>";
 // "Cannot start '<program>' in DOSBox ('<dosbox>'): <reason>".
 launchresult startdosbox(const emurequest& request);
+
+// DOSBox mounts the image's own folder only up to this many entries. It reads all of a folder
+// when it mounts it: on the machines measured 2,000 entries cost no time to tell, 5,000 a quarter
+// of a second, 20,000 2.5 s and 100,000 over 30 s.
+inline constexpr std::size_t kDosFolderLimit = 2000;

@@ -18,6 +18,7 @@ namespace {
 constexpr int kQuietMs = 250;
 constexpr int kDeadlineMs = 1000;
 constexpr int kPollMs = 1000;
+constexpr int kPathCheckMs = 500;
 // Coarser than any file system's time stamps (FAT keeps modification times to two seconds).
 constexpr std::int64_t kStampGrainNs = 3'000'000'000;
 
@@ -102,6 +103,8 @@ folderwatch::folderwatch(QObject* parent) : QObject(parent) {
   connect(&quiet, &QTimer::timeout, this, &folderwatch::tell);
   connect(&deadline, &QTimer::timeout, this, &folderwatch::tell);
   connect(&pollclock, &QTimer::timeout, this, &folderwatch::poll);
+  pathclock.setInterval(kPathCheckMs);
+  connect(&pathclock, &QTimer::timeout, this, &folderwatch::checkpath);
   // Without an instance (the per-user limit reached) every folder is polled.
   inotifyfd = takeinstance();
   if (inotifyfd >= 0) {
@@ -121,11 +124,13 @@ folderwatch::~folderwatch() {
 void folderwatch::follow(const std::string& folder) {
   stopwatch();
   pollclock.stop();
+  pathclock.stop();
   quiet.stop();
   deadline.stop();
   this->folder = folder;
   if (!folder.empty()) {
     startwatch();
+    pathclock.start();
   }
 }
 
@@ -143,6 +148,8 @@ folderwatch::folderstatus folderwatch::readstatus() const {
 }
 
 void folderwatch::startwatch() {
+  const folderstatus named = readstatus();
+  followed = {.present = named.present, .device = named.device, .inode = named.inode};
   if (inotifyfd >= 0) {
     watchid = inotify_add_watch(inotifyfd, folder.c_str(), kWatchMask);
   }
@@ -216,6 +223,17 @@ void folderwatch::poll() {
   stopwatch();
   startwatch();
   emit changed();
+}
+
+void folderwatch::checkpath() {
+  const folderstatus named = readstatus();
+  if (folderidentity{.present = named.present, .device = named.device, .inode = named.inode} ==
+      followed) {
+    return;
+  }
+  stopwatch();
+  startwatch();
+  tell();
 }
 
 void folderwatch::notechange() {

@@ -15,7 +15,10 @@ class QSocketNotifier;
 // or instance limit is reached, the folder is missing or unreadable, or it was moved or removed
 // while watched) the folder is polled once a second instead, by its status alone, until a watch
 // can be set again. A folder on a network file system is polled as well as watched, since
-// changes made there by other machines reach no watch.
+// changes made there by other machines reach no watch. A watch follows a folder, not its path:
+// twice a second the path is checked to still name the folder followed, and when it names another
+// (a link re-pointed, a parent renamed, a file system mounted over it or unmounted) that one is
+// followed from then on and the change told at once.
 class folderwatch : public QObject {
   Q_OBJECT
 
@@ -52,7 +55,17 @@ class folderwatch : public QObject {
     bool operator==(const folderstatus&) const = default;
   };
 
+  // Which folder the path names: none, or a device and inode.
+  struct folderidentity {
+    bool present = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const folderidentity&) const = default;
+  };
+
   folderstatus readstatus() const;
+  // Tells a change when the path no longer names the folder followed.
+  void checkpath();
   // Watches the folder when inotify can, otherwise starts polling.
   void startwatch();
   void stopwatch();
@@ -68,7 +81,11 @@ class folderwatch : public QObject {
   QTimer quiet;
   QTimer deadline;
   QTimer pollclock;
+  QTimer pathclock;
   folderstatus lastseen;
+  // What the path named when the watch was last set, read before setting it: a folder put in its
+  // place after the read is seen by the next check.
+  folderidentity followed;
   // The folder changed so lately that a later change could carry the same time stamp: the next
   // poll reports a change whatever the status says.
   bool unsettled = false;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -45,6 +46,7 @@ const QString kCaption = QStringLiteral("Tovix Loader");
 const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
 
 constexpr int kRateMaximum = 50;
+constexpr int kFirstFrameWaitMs = 500;
 constexpr int kRegionMaximum = 2;
 
 // Check states as the settings hold them (0 clear, 1 ticked, 2 grey) and as the box shows them.
@@ -72,7 +74,7 @@ std::int16_t fromcheckstate(const QCheckBox* box) {
 
 }  // namespace
 
-frmmain::frmmain(std::string programdir, QWidget* parent)
+frmmain::frmmain(std::string programdir, QWidget* parent, listingstart listing)
     : QWidget(parent), programdir(std::move(programdir)) {
   initresources();
   setWindowTitle(kCaption);
@@ -86,6 +88,10 @@ frmmain::frmmain(std::string programdir, QWidget* parent)
 
   centrewindow(this);
   newline = "\r\n";
+  if (listing == listingstart::afterfirstframe) {
+    File1->deferlisting();
+    startpending = true;
+  }
   loadini();
   File1->setpattern(kPattern);
   if (!emuexists(emudir, emuprogramfor(0).exename) && isset(warnmissing)) {
@@ -94,6 +100,31 @@ frmmain::frmmain(std::string programdir, QWidget* parent)
     warning.exec();
     warnmissing = flagnot(nowarn);
   }
+}
+
+void frmmain::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (startpending) {
+    // Queued, so that it runs once this frame has been handed to the window system.
+    QTimer::singleShot(0, this, &frmmain::finishstart);
+  }
+}
+
+void frmmain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (startpending) {
+    // A window that is shown but never drawn (started minimised) lists all the same.
+    QTimer::singleShot(kFirstFrameWaitMs, this, &frmmain::finishstart);
+  }
+}
+
+void frmmain::finishstart() {
+  if (!startpending) {
+    return;
+  }
+  startpending = false;
+  File1->listnow();
+  emit firstframeshown();
 }
 
 void frmmain::openpath(const std::string& path) {
@@ -203,6 +234,7 @@ void frmmain::buildlayout() {
 
 void frmmain::connectreactions() {
   connect(File1, &gamelist::entryselected, this, &frmmain::File1click);
+  connect(File1, &gamelist::folderchanged, this, &frmmain::File1folderchange);
   connect(txtgamesloc, &QLineEdit::textChanged, this, &frmmain::txtgameslocchange);
   for (int i = 0; i < static_cast<int>(cmdloc.size()); ++i) {
     connect(cmdloc[i], &QPushButton::clicked, this, [this, i] { cmdlocclick(i); });
@@ -295,6 +327,7 @@ void frmmain::saveini() {
 }
 
 void frmmain::File1click() {
+  ramimage.clear();
   const std::string name = File1->selectedname();
   if (name.empty()) {
     return;
@@ -305,12 +338,27 @@ void frmmain::File1click() {
     return;
   }
   const headersummary& summary = *result.summary;
-  labcopyright->setText(frombytes(summary.copyright));
-  labjap->setText(frombytes(summary.japname));
-  labeng->setText(frombytes(summary.engname));
-  labcountry->setText(frombytes(summary.country));
-  labsize->setText(frombytes(summary.size));
-  labram->setText(frombytes(summary.backupram));
+  labcopyright->setText(shownbytes(summary.copyright));
+  labjap->setText(shownbytes(summary.japname));
+  labeng->setText(shownbytes(summary.engname));
+  labcountry->setText(shownbytes(summary.country));
+  labsize->setText(shownbytes(summary.size));
+  labram->setText(shownbytes(summary.backupram));
+  if (summary.backupram != "No") {
+    ramimage = name;
+  }
+}
+
+void frmmain::File1folderchange() {
+  // A new folder or a refresh leaves the image unselected when it went.
+  if (ramimage.empty() || File1->selectedname() != ramimage) {
+    ramimage.clear();
+    return;
+  }
+  const QString text = shownbytes(savefiletext(File1->folder(), ramimage));
+  if (labram->text() != text) {
+    labram->setText(text);
+  }
 }
 
 void frmmain::txtgameslocchange() {

@@ -19,8 +19,14 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QPaintEvent;
+class QShowEvent;
 class gamelist;
 class startwatch;
+
+// When the main window lists its games folder: before it is first shown, or once its first frame
+// is drawn, so that the window appears without waiting for the listing and the folder watch.
+enum class listingstart { beforeshown, afterfirstframe };
 
 // The main window: the game list, the selected image's header summary and the emulator's
 // options. It holds the state of the run and turns every user action into a call of the
@@ -34,14 +40,25 @@ class frmmain : public QWidget {
   // centres itself and loads: the settings are taken into the controls and, when the emulator is
   // missing and the settings ask for it, the warning dialog is shown, all before the window is
   // first seen.
-  explicit frmmain(std::string programdir, QWidget* parent = nullptr);
+  explicit frmmain(std::string programdir, QWidget* parent = nullptr,
+                   listingstart listing = listingstart::beforeshown);
 
   // Opens the path named on the command line: a folder is shown as if typed into the games
   // location, an image's folder is shown with the image selected and summarised as if clicked;
   // any other path gets a message box naming it and saying why. Nothing is saved here.
   void openpath(const std::string& path);
 
+ signals:
+  // With `listingstart::afterfirstframe`: the first frame is out and the list filled, straight
+  // after that frame; what the window need not wait for can run now.
+  void firstframeshown();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void finishstart();
   void buildlayout();
   void connectreactions();
   void settaborder();
@@ -56,6 +73,8 @@ class frmmain : public QWidget {
   launchsettings gatherrecord() const;
 
   void File1click();
+  // Re-runs the save-file test of the image summarised, while it is selected and has backup RAM.
+  void File1folderchange();
   void txtgameslocchange();
   void cmdlocclick(int index);
   void opttypeclick(int index);
@@ -87,6 +106,11 @@ class frmmain : public QWidget {
   std::int16_t regiontype = 0;
   std::string newline;
   flag warnmissing = kFalse;
+  // The image whose backup RAM text labram shows, in the list's folder: empty unless it is
+  // selected and its marker is "RA".
+  std::string ramimage;
+  // The listing waits for the first frame.
+  bool startpending = false;
   // The last start until its program shows a window or ends: the window shows a busy cursor.
   startwatch* starting = nullptr;
 

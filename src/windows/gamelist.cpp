@@ -201,7 +201,12 @@ gamelist::gamelist(QWidget* parent)
       retry(new QTimer(this)) {
   retry->setSingleShot(true);
   retry->setInterval(kRetryMs);
-  connect(retry, &QTimer::timeout, this, &gamelist::refresh);
+  // A change, or a retry of a read that failed, reads the folder again and then tells so.
+  const auto reread = [this] {
+    refresh();
+    emit folderchanged();
+  };
+  connect(retry, &QTimer::timeout, this, reread);
   setModel(listing);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -212,7 +217,7 @@ gamelist::gamelist(QWidget* parent)
               emit entryselected();
             }
           });
-  connect(watch, &folderwatch::changed, this, &gamelist::refresh);
+  connect(watch, &folderwatch::changed, this, reread);
 }
 
 void gamelist::setpattern(const std::string& pattern) {
@@ -220,7 +225,9 @@ void gamelist::setpattern(const std::string& pattern) {
     return;
   }
   currentpattern = pattern;
-  refill();
+  if (!deferred) {
+    refill();
+  }
 }
 
 void gamelist::setfolder(const std::string& folder) {
@@ -229,7 +236,23 @@ void gamelist::setfolder(const std::string& folder) {
     return;
   }
   currentfolder = absolute;
+  if (deferred) {
+    return;
+  }
   // Watched before it is listed, so that no change falls between the two.
+  watch->follow(currentfolder);
+  refill();
+}
+
+void gamelist::deferlisting() {
+  deferred = true;
+}
+
+void gamelist::listnow() {
+  if (!deferred) {
+    return;
+  }
+  deferred = false;
   watch->follow(currentfolder);
   refill();
 }

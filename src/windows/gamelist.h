@@ -71,6 +71,12 @@ class gamelist : public QListView {
   // nothing and is tried again a second later, until one succeeds.
   void refresh();
 
+  // From now until `listnow`, setting the folder or the pattern only notes it: neither the watch
+  // nor the listing is made, and the list holds nothing. For a window that shows itself first.
+  void deferlisting();
+  // Watches and lists the folder last set, when the listing was deferred; otherwise nothing.
+  void listnow();
+
   const std::string& folder() const { return currentfolder; }
   const gamenames& names() const { return entries; }
 
@@ -84,6 +90,9 @@ class gamelist : public QListView {
  signals:
   // An entry became selected, by mouse or keyboard.
   void entryselected();
+  // The folder's entries may have changed, whether or not the listed names did; told once the
+  // list has been read again.
+  void folderchanged();
 
  private:
   void refill();
@@ -96,6 +105,7 @@ class gamelist : public QListView {
   QTimer* retry;
   // Set while a refresh puts the selection back, which the user did not make.
   bool restoring = false;
+  bool deferred = false;
   std::string currentfolder;
   std::string currentpattern;
   gamenames entries;

@@ -19,3 +19,13 @@ std::string boxfolder(const QString& text, const std::string& held) {
 QString frombytes(std::string_view bytes) {
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
+
+QString shownbytes(std::string_view bytes) {
+  QString text = frombytes(bytes);
+  for (QChar& c : text) {
+    if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0)) {
+      c = QLatin1Char(' ');
+    }
+  }
+  return text;
+}

@@ -21,3 +21,8 @@ std::string boxfolder(const QString& text, const std::string& held);
 
 // Header bytes: one character per byte, whatever they are.
 QString frombytes(std::string_view bytes);
+
+// Header bytes as a label draws them: one character per byte, a control character (a byte below
+// 0x20, DEL, or 0x80 to 0x9F, which Latin-1 leaves without a glyph) as a blank, so that no byte
+// draws as a box or breaks the line.
+QString shownbytes(std::string_view bytes);

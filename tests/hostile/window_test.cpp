@@ -3,7 +3,7 @@
 // the reason, and the launcher goes on showing the next image; images cut to nothing show blank
 // texts; images with hostile names are shown and started; a settings file that is no file, junk,
 // leased by another program or on a full disk neither stops the start nor is lost at "Exit".
-// No image changes.
+// No image changes. A message about a path longer than any screen fits the screen.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +11,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -27,6 +30,7 @@
 #include "support/cartridge.h"
 #include "support/files.h"
 #include "support/leaseholder.h"
+#include "support/outputcapture.h"
 #include "support/smallfilesystem.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
@@ -102,6 +106,38 @@ const settingsentrycase kSettingsEntries[] = {
        return fixture::writefile(f, std::string("\0\xFF[\x01]=\r\x80", 8));
      },
      ""},
+};
+
+// Paths named on the command line, most of them longer than any screen can show whole.
+struct longpathcase {
+  const char* description;
+  std::string path;
+  const char* reason = "File name too long";
+  bool shortened = true;
+};
+
+std::string repeated(const std::string& part, std::size_t size) {
+  std::string text;
+  while (text.size() < size) {
+    text += part;
+  }
+  return text;
+}
+
+const longpathcase kLongPaths[] = {
+    {"1 MB path without blanks", "/" + std::string(1 << 20, 'a') + ".bin"},
+    {"1 MB path of short names with blanks", repeated("/my games", 1 << 20) + "/x.bin"},
+    {"125 KB PATH", repeated("/usr/local/games/bin:", 125 << 10)},
+    {"short path", "/nowhere/x.bin", "No such file or directory", false},
+};
+
+// What the modal box showed, seen from inside it.
+struct shownbox {
+  bool seen = false;
+  QRect frame;
+  QRect ok;
+  QRect screen;
+  QString text;
 };
 
 std::string plainimage() {
@@ -292,6 +328,62 @@ class tst_hostilewindow : public QObject {
     QCOMPARE(messages[0].text,
              QString::fromStdString("cannot write '" + file + "': No space left on device"));
     QVERIFY(fixture::readfile(file) == before);
+  }
+
+  // The box stays inside the screen with its OK button in reach; the path is cut in its middle
+  // there, and the whole message goes to standard error.
+  void longmessage_data() {
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < static_cast<int>(std::size(kLongPaths)); ++row) {
+      QTest::newRow(kLongPaths[row].description) << row;
+    }
+  }
+  void longmessage() {
+    QFETCH(int, row);
+    setmessagehook({});
+    const auto window = openwindow();
+    shownbox shown;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&shown, &answer] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) {
+        return;
+      }
+      answer.stop();
+      shown.seen = true;
+      shown.frame = box->frameGeometry();
+      shown.screen = box->screen()->availableGeometry();
+      shown.text = box->text();
+      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        shown.ok = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        QTest::mouseClick(ok, Qt::LeftButton);
+      }
+      box->done(0);
+    });
+    answer.start();
+    fixture::outputcapture standarderror(STDERR_FILENO);
+    QVERIFY2(standarderror.whynot().empty(), standarderror.whynot().c_str());
+    window->openpath(kLongPaths[row].path);
+    const std::string written = standarderror.finish();
+
+    QVERIFY(shown.seen);
+    QCOMPARE(QApplication::primaryScreen()->geometry().size(), QSize(800, 600));
+    QVERIFY2(
+        shown.screen.contains(shown.frame),
+        qPrintable(QStringLiteral("box %1x%2").arg(shown.frame.width()).arg(shown.frame.height())));
+    QVERIFY(shown.screen.contains(shown.ok));
+    const longpathcase& c = kLongPaths[row];
+    const std::string message = "cannot open '" + c.path + "': " + c.reason;
+    if (c.shortened) {
+      QVERIFY(shown.text.startsWith(QStringLiteral("cannot open '/")));
+      QVERIFY(shown.text.endsWith(QStringLiteral("': ") + QString::fromLatin1(c.reason)));
+      QCOMPARE(shown.text.count(QStringLiteral("\u2026")), 1);
+      QVERIFY(written.find(message + "\n") != std::string::npos);
+    } else {
+      QCOMPARE(shown.text, QString::fromStdString(message));
+      QVERIFY(written.find(message) == std::string::npos);
+    }
   }
 
   void hostilenames_data() {

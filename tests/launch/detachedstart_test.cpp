@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -74,20 +73,26 @@ TEST(DetachedStart, LeftoversGoOnceTheProgramHasEnded) {
   EXPECT_EQ(fixture::readfile(root.file("image.bin")), "image");
 }
 
-// A folder the program wrote more into is kept, with what it wrote; the links in it still go.
+// A folder the program wrote more into is kept, with what it wrote; the links in it still go,
+// but a link the program replaced with a file of its own (a save written anew) is the program's.
 TEST(DetachedStart, AFolderThatIsNotEmptyStays) {
   const fixture::tempfolder root;
   ASSERT_TRUE(root.makefolder("run"));
-  ASSERT_TRUE(root.write("run/LINK.BIN", "stands in for a link"));
+  ASSERT_TRUE(root.write("image.bin", "image"));
+  const std::string link = root.file("run/IMAGE.BIN");
+  ASSERT_EQ(symlink(root.file("image.bin").c_str(), link.c_str()), 0);
+  ASSERT_TRUE(root.write("run/IMAGE.SAV", "a save that replaced its link"));
   ASSERT_TRUE(root.write("run/SCREEN.PCX", "written by the emulator"));
 
   emucommand command = waitingprogram(root.path());
-  command.leftovers = {root.file("run/LINK.BIN"), root.file("run")};
+  command.leftovers = {link, root.file("run/IMAGE.SAV"), root.file("run")};
   ASSERT_EQ(startdetached(command).failed, startstep::none);
   ASSERT_TRUE(root.write("go", ""));
-  EXPECT_TRUE(gonewithin(root.file("run/LINK.BIN"), std::chrono::seconds(20)));
+  EXPECT_TRUE(gonewithin(link, std::chrono::seconds(20)));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(fixture::readfile(root.file("run/IMAGE.SAV")), "a save that replaced its link");
   EXPECT_EQ(fixture::readfile(root.file("run/SCREEN.PCX")), "written by the emulator");
+  EXPECT_EQ(fixture::readfile(root.file("image.bin")), "image");
 }
 
 // Each step that fails is told apart, with the system's reason, with and without a watcher.
@@ -125,7 +130,7 @@ class DetachedFailure : public testing::TestWithParam<failurecase> {};
 TEST_P(DetachedFailure, TellsTheStepAndItsReason) {
   const failurecase& c = GetParam();
   const fixture::tempfolder root;
-  ASSERT_TRUE(root.write("leftover", ""));
+  ASSERT_EQ(symlink(root.file("target").c_str(), root.file("leftover").c_str()), 0);
   emucommand command{.program = c.program ? "/bin/true" : root.file("missing"),
                      .arguments = {},
                      .folder = c.folder ? root.path() : root.file("gone")};
@@ -157,16 +162,19 @@ TEST(DetachedStart, PassesOnlyTheNamedDescriptors) {
   command.inherited = {named.get()};
   const startoutcome outcome = startdetached(command);
   ASSERT_EQ(outcome.failed, startstep::none);
+  // The descriptors of the program that lead to the folder both were opened on; the program's
+  // own start-up may hold others for a moment.
   std::vector<std::string> fds;
   std::error_code error;
   for (const auto& entry :
        fs::directory_iterator("/proc/" + std::to_string(outcome.pid) + "/fd", error)) {
-    fds.push_back(entry.path().filename().string());
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path(), unreadable) == fs::canonical(tofspath(root.path()))) {
+      fds.push_back(entry.path().filename().string());
+    }
   }
   ASSERT_TRUE(root.write("go", ""));
-  std::sort(fds.begin(), fds.end());
-  const std::vector<std::string> expected{"0", "1", "2", std::to_string(named.get())};
-  EXPECT_EQ(fds, expected);
+  EXPECT_EQ(fds, std::vector<std::string>{std::to_string(named.get())});
 }
 
 }  // namespace

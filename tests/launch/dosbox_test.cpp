@@ -126,6 +126,22 @@ TEST_P(DosMount, RefusesWhatDosboxCannotMount) {
   EXPECT_EQ(dosmountable(GetParam().folder), GetParam().mountable);
 }
 
+// DOSBox leaves these out of a path it mounts; every one of them is found, wherever it stands.
+TEST(DosMount, FindsEveryControlCharacter) {
+  EXPECT_EQ(doscontrolchar("/home/ann/emu dir/\xc3\x9c~!"), '\0');
+  for (int c = 1; c <= 0x7F; ++c) {
+    if (c >= 0x20 && c < 0x7F) {
+      continue;
+    }
+    const char control = static_cast<char>(c);
+    for (const std::string& folder :
+         {std::string("/x/a") + control + "b", std::string(1, control) + "/x",
+          std::string("/x/ab") + control}) {
+      EXPECT_EQ(doscontrolchar(folder), control) << "character " << c;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Folders, DosMount, testing::ValuesIn(kMounts),
                          [](const testing::TestParamInfo<mountcase>& info) {
                            return std::string(info.param.name);
@@ -135,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, DosMount, testing::ValuesIn(kMounts),
 struct commandcase {
   const char* name;
   std::vector<std::string> run;  // the -c commands after the mounts and "c:"
-  std::vector<std::string> mounts = {"mount c \"/emu\"", "mount d \"/games\""};
+  std::vector<std::string> mounts = {"mount -u c >nul", "mount -u d >nul", "mount c \"/emu\"",
+                                     "mount d \"/games\""};
   std::string program = "/emu/Tovix.exe";
   std::string emudir = "/emu";
   std::vector<std::string> switches = {};
@@ -157,7 +174,7 @@ const commandcase kCommands[] = {
     {.name = "Tovrax", .run = {"TOVRAX.EXE D:\\RACER.BIN"}, .program = "/emu/tovrax.exe"},
     {.name = "Alias",
      .run = {"TOVIX.EXE D:\\SONICRAC.BIN -z80"},
-     .mounts = {"mount c \"/emu\"", "mount d \"/run/dos/d\""},
+     .mounts = {"mount -u c >nul", "mount -u d >nul", "mount c \"/emu\"", "mount d \"/run/dos/d\""},
      .switches = {"-z80"},
      .drives = {.conffile = "/run/dos/tovix.conf",
                 .cfolder = "/emu",
@@ -165,12 +182,13 @@ const commandcase kCommands[] = {
                 .imagename = "SONICRAC.BIN"}},
     {.name = "Calibration",
      .run = {"TOVIX.EXE -calib"},
-     .mounts = {"mount c \"/emu\""},
+     .mounts = {"mount -u c >nul", "mount c \"/emu\""},
      .switches = {"-calib"},
      .drives = {.conffile = "/run/dos/tovix.conf", .cfolder = "/emu"}},
     {.name = "BlanksAndPercentInFolders",
      .run = {"TOVIX.EXE D:\\RACER.BIN"},
-     .mounts = {"mount c \"/home/ann/emu 100%%\"", "mount d \"/home/ann/%%PATH%% games\""},
+     .mounts = {"mount -u c >nul", "mount -u d >nul", "mount c \"/home/ann/emu 100%%\"",
+                "mount d \"/home/ann/%%PATH%% games\""},
      .program = "/home/ann/emu 100%/TOVIX.EXE",
      .emudir = "/home/ann/emu 100%",
      .drives = {.conffile = "/run/dos/tovix.conf",

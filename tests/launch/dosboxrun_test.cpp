@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -36,9 +38,11 @@ class DosboxRun : public testing::Test {
   DosboxRun()
       : bin_(makefolder("bin")),
         runtime_(makefolder("run")),
+        home_(makefolder("home")),
         environment_{{"PATH", bin_.c_str()},
                      {"XDG_RUNTIME_DIR", runtime_.c_str()},
-                     {"XDG_CACHE_HOME", nullptr}} {}
+                     {"XDG_CACHE_HOME", nullptr},
+                     {"HOME", home_.c_str()}} {}
 
   std::string makefolder(const std::string& name) {
     std::string folder = root_.file(name);
@@ -92,6 +96,7 @@ class DosboxRun : public testing::Test {
   fixture::tempfolder root_;
   std::string bin_;
   std::string runtime_;
+  std::string home_;
   fixture::scopedenvironment environment_;
 };
 
@@ -185,8 +190,11 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
   const std::string run = row.alias ? folders.front() : std::string();
 
   const std::string conf = joinpath(runs(), "tovix.conf");
-  std::vector<std::string> expected = {"-userconf", "-conf", conf, "-c",
-                                       "mount c \"" + emudir + "\""};
+  std::vector<std::string> expected = {"-userconf", "-conf", conf, "-c", "mount -u c >nul"};
+  if (!row.mountd.empty()) {
+    expected.insert(expected.end(), {"-c", "mount -u d >nul"});
+  }
+  expected.insert(expected.end(), {"-c", "mount c \"" + emudir + "\""});
   if (!row.mountd.empty()) {
     std::string mountd = row.mountd;
     for (const auto& [mark, path] : {std::pair{"<games>", games}, std::pair{"<run>", run}}) {
@@ -234,6 +242,7 @@ struct refusalcase {
   bool dosbox = true;       // "dosbox" on PATH, the fake emulator
   bool runsfile = false;    // a file stands where the runs' folder would be
   bool conffolder = false;  // a folder stands where the configuration would be
+  std::string twin = {};    // another entry of the emulator folder ("/" at the end: a folder)
   // "<program>" is the program's path, "<emu>" the emulator folder's, "<runs>" the runs'
   // folder's.
   std::string message;
@@ -262,10 +271,28 @@ const refusalcase kRefusals[] = {
      .conffolder = true,
      .message = "Cannot start '<program>': cannot prepare its DOSBox folder in '<runs>': cannot "
                 "write '<runs>/tovix.conf': Is a directory"},
-    {.name = "RunsFolderCannotBeMade",
+    {.name = "NoRunsFolderIsSafe",
      .runsfile = true,
-     .message = "Cannot start '<program>': cannot prepare its DOSBox folder in '<runs>': Not a "
-                "directory"},
+     .message = "Cannot start '<program>': no folder for its DOSBox runs is safe to use: "
+                "'<runs>' is not a folder; '<home>/.cache/tovix-loader' is a symbolic link"},
+    {.name = "EmulatorFolderWithControlCharacter",
+     .emudir = "emu\x01x",
+     .message = "Cannot start '<program>': DOSBox cannot mount the folder '<emu>': its path holds "
+                "the control character 0x01, which DOSBox leaves out, so that it would mount "
+                "another folder."},
+    {.name = "EmulatorFolderWithDelete",
+     .emudir = "emu\x7f",
+     .message = "Cannot start '<program>': DOSBox cannot mount the folder '<emu>': its path holds "
+                "the control character 0x7F, which DOSBox leaves out, so that it would mount "
+                "another folder."},
+    {.name = "ProgramWithCaseTwin",
+     .twin = "TOVIX.EXE",
+     .message = "Cannot start '<program>': its folder also holds 'TOVIX.EXE', which DOSBox cannot "
+                "tell apart from 'Tovix.exe'. Rename or remove one of them."},
+    {.name = "ProgramWithFolderAsCaseTwin",
+     .twin = "tovix.EXE/",
+     .message = "Cannot start '<program>': its folder also holds 'tovix.EXE', which DOSBox cannot "
+                "tell apart from 'Tovix.exe'. Rename or remove one of them."},
 };
 
 class DosboxRefusal : public DosboxRun, public testing::WithParamInterface<refusalcase> {};
@@ -278,11 +305,19 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
   }
   if (row.runsfile) {
     ASSERT_TRUE(fixture::writefile(runs(), "in the way"));
+    fs::create_directories(tofspath(joinpath(home_, ".cache")));
+    fs::create_directory_symlink(tofspath(root_.path()),
+                                 tofspath(joinpath(home_, ".cache/tovix-loader")));
   }
   if (row.conffolder) {
     fs::create_directories(tofspath(joinpath(runs(), "tovix.conf")));
   }
   const std::string emudir = makeemu(row.emudir);
+  if (!row.twin.empty()) {
+    const std::string twin = joinpath(emudir, row.twin);
+    ASSERT_TRUE(twin.back() == '/' ? fs::create_directory(tofspath(twin))
+                                   : fixture::writefile(twin, kDosProgram));
+  }
   const std::string program = joinpath(emudir, "Tovix.exe");
   const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
   ASSERT_TRUE(fixture::writefile(image, "image"));
@@ -291,7 +326,8 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
   std::string message = row.message;
   for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<program>", program},
                                    {"<emu>", emudir},
-                                   {"<runs>", runs()}}) {
+                                   {"<runs>", runs()},
+                                   {"<home>", home_}}) {
     for (std::size_t at; (at = message.find(mark)) != std::string::npos;) {
       message.replace(at, mark.size(), path);
     }
@@ -327,10 +363,14 @@ TEST_F(DosboxRun, DosboxThatCannotRunLeavesNoFolder) {
 // --- When a run's folder goes ------------------------------------------------------------------
 
 // A "dosbox" that stays until killed, as a game does; it leaves its process number beside itself.
+// It closes every descriptor it inherited, as some wrappers do: the run's watcher still holds
+// the run's lock.
 TEST_F(DosboxRun, KeepsTheFolderWhileDosboxRunsAndRemovesItAfter) {
   const std::string dosbox = joinpath(bin_, "dosbox");
   ASSERT_TRUE(fixture::writefile(dosbox,
-                                 "#!/bin/sh\necho $$ > \"$0.pid.part\"\n"
+                                 "#!/bin/bash\nfor fd in /proc/$$/fd/*; do fd=${fd##*/}; [ $fd -gt "
+                                 "2 ] && eval \"exec $fd>&-\";"
+                                 " done\necho $$ > \"$0.pid.part\"\n"
                                  "/bin/mv \"$0.pid.part\" \"$0.pid\"\nexec /bin/sleep 60\n"));
   chmod(dosbox.c_str(), 0755);
   const std::string emudir = makeemu("emu");
@@ -352,10 +392,13 @@ TEST_F(DosboxRun, KeepsTheFolderWhileDosboxRunsAndRemovesItAfter) {
   EXPECT_EQ(fixture::readfile(image), "image");
 }
 
+// Only what a run leaves goes: the folder of an ended run, holding nothing but links. A run
+// holding files the emulator wrote keeps them; anything else in the runs folder stays as it is.
 TEST_F(DosboxRun, CleaningRemovesOnlyEndedRunsAndNeverFollowsLinks) {
   const std::string outside = makefolder("outside");
   ASSERT_TRUE(fixture::writefile(joinpath(outside, "keep.bin"), "keep"));
   const std::string runsfolder = runs();
+  ASSERT_EQ(mkdir(runsfolder.c_str(), 0700), 0);
   // A run's folder as a start leaves it: the alias, and a link to a folder for good measure.
   const auto makerun = [&](const std::string& name) {
     std::string run = joinpath(runsfolder, name);
@@ -366,31 +409,48 @@ TEST_F(DosboxRun, CleaningRemovesOnlyEndedRunsAndNeverFollowsLinks) {
     return run;
   };
   const std::string ended = makerun("dosbox-ended1");
-  const std::string running = makerun("dosbox-running");
+  const std::string running = makerun("dosbox-Run123");
+  const std::string written = makerun("dosbox-Wrote1");
+  ASSERT_TRUE(fixture::writefile(joinpath(written, "KEEP.ST0"), "state"));
+  const std::string strange = makerun("dosbox-Fifo12");
+  ASSERT_EQ(mkfifo(joinpath(strange, "PIPE").c_str(), 0600), 0);
+  const std::string notours = makerun("dosbox-staging");
   const std::string other = makerun("other");
-  fs::create_directory_symlink(tofspath(outside), tofspath(joinpath(runsfolder, "dosbox-link")));
+  fs::create_directory_symlink(tofspath(outside), tofspath(joinpath(runsfolder, "dosbox-link01")));
   // This test holds the running one's lock, as its DOSBox would.
   const int held = open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const std::string before = fixture::treelisting(root_.path(), {ended});
 
   cleandosruns();
   close(held);
-  EXPECT_FALSE(fs::exists(tofspath(ended)));
-  EXPECT_TRUE(fs::exists(tofspath(running)));
-  EXPECT_TRUE(fs::exists(tofspath(other)));
-  EXPECT_TRUE(fs::is_symlink(tofspath(joinpath(runsfolder, "dosbox-link"))));
-  EXPECT_EQ(fixture::readfile(joinpath(outside, "keep.bin")), "keep");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(ended))));
+  EXPECT_EQ(fixture::treelisting(root_.path(), {ended}), before)
+      << "nothing but the ended run changed";
+}
+
+// Another user's folder among the runs is never touched, whatever its name.
+TEST_F(DosboxRun, CleaningLeavesAnotherUsersRun) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving a folder to another user needs root";
+  }
+  ASSERT_EQ(mkdir(runs().c_str(), 0700), 0);
+  const std::string theirs = joinpath(runs(), "dosbox-Their1");
+  ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  cleandosruns();
+  EXPECT_TRUE(fs::is_directory(tofspath(theirs)));
 }
 
 // --- Where the runs' folders live --------------------------------------------------------------
 
 struct placecase {
   const char* name;
-  const char* runtime;  // XDG_RUNTIME_DIR: "<root>" is the test's root; null: unset
-  const char* cache;    // XDG_CACHE_HOME, likewise
-  const char* home;     // HOME, likewise
-  const char* expected;
+  const char* runtime;                // XDG_RUNTIME_DIR: "<root>" is the test's root; null: unset
+  const char* cache;                  // XDG_CACHE_HOME, likewise
+  const char* home;                   // HOME, likewise
+  std::vector<std::string> expected;  // "<pwhome>": the password database's home folder
 };
 
 void PrintTo(const placecase& c, std::ostream* out) {
@@ -398,13 +458,43 @@ void PrintTo(const placecase& c, std::ostream* out) {
 }
 
 const placecase kPlaces[] = {
-    {"RuntimeFolder", "<root>/run", "<root>/cache", "<root>/home", "<root>/run/tovix-loader"},
-    {"RelativeRuntimeIgnored", "run", "<root>/cache", "<root>/home", "<root>/cache/tovix-loader"},
-    {"MissingRuntimeIgnored", "<root>/gone", "<root>/cache", "<root>/home",
-     "<root>/cache/tovix-loader"},
-    {"CacheFolder", nullptr, "<root>/cache", "<root>/home", "<root>/cache/tovix-loader"},
-    {"HomeCache", nullptr, nullptr, "<root>/home", "<root>/home/.cache/tovix-loader"},
-    {"RelativeCacheIgnored", "", "cache", "<root>/home", "<root>/home/.cache/tovix-loader"},
+    {"RuntimeFolder",
+     "<root>/run",
+     "<root>/cache",
+     "<root>/home",
+     {"<root>/run/tovix-loader", "<root>/cache/tovix-loader", "<root>/home/.cache/tovix-loader"}},
+    {"RelativeRuntimeIgnored",
+     "run",
+     "<root>/cache",
+     "<root>/home",
+     {"<root>/cache/tovix-loader", "<root>/home/.cache/tovix-loader"}},
+    {"MissingRuntimeIgnored",
+     "<root>/gone",
+     "<root>/cache",
+     "<root>/home",
+     {"<root>/cache/tovix-loader", "<root>/home/.cache/tovix-loader"}},
+    {"CacheFolder",
+     nullptr,
+     "<root>/cache",
+     "<root>/home",
+     {"<root>/cache/tovix-loader", "<root>/home/.cache/tovix-loader"}},
+    {"CacheIsTheHomeCache",
+     nullptr,
+     "<root>/home/.cache",
+     "<root>/home",
+     {"<root>/home/.cache/tovix-loader"}},
+    {"HomeCache", nullptr, nullptr, "<root>/home", {"<root>/home/.cache/tovix-loader"}},
+    {"RelativeCacheIgnored", "", "cache", "<root>/home", {"<root>/home/.cache/tovix-loader"}},
+    {"HomeUnsetTakesThePasswordDatabase",
+     nullptr,
+     nullptr,
+     nullptr,
+     {"<pwhome>/.cache/tovix-loader"}},
+    {"RelativeHomeTakesThePasswordDatabase",
+     nullptr,
+     nullptr,
+     "home",
+     {"<pwhome>/.cache/tovix-loader"}},
 };
 
 class DosRunsFolder : public testing::TestWithParam<placecase> {
@@ -417,12 +507,17 @@ class DosRunsFolder : public testing::TestWithParam<placecase> {
     if (text.rfind("<root>", 0) == 0) {
       text.replace(0, 6, root_.path());
     }
+    if (text.rfind("<pwhome>", 0) == 0) {
+      const passwd* entry = getpwuid(geteuid());
+      text.replace(0, 8, entry != nullptr ? entry->pw_dir : "?");
+    }
     return text;
   }
   fixture::tempfolder root_;
 };
 
-TEST_P(DosRunsFolder, PrefersTheRuntimeFolder) {
+// Never a folder that all users share: without any variable the password database names home.
+TEST_P(DosRunsFolder, PrefersTheRuntimeFolderAndNeverAShareOne) {
   const placecase& row = GetParam();
   for (const char* folder : {"run", "cache", "home"}) {
     fs::create_directory(tofspath(root_.file(folder)));
@@ -430,15 +525,202 @@ TEST_P(DosRunsFolder, PrefersTheRuntimeFolder) {
   const std::optional<std::string> runtime = rooted(row.runtime);
   const std::optional<std::string> cache = rooted(row.cache);
   const std::optional<std::string> home = rooted(row.home);
+  const std::string missing = root_.file("no such folder");
   const fixture::scopedenvironment environment{
       {"XDG_RUNTIME_DIR", runtime ? runtime->c_str() : nullptr},
       {"XDG_CACHE_HOME", cache ? cache->c_str() : nullptr},
-      {"HOME", home ? home->c_str() : nullptr}};
-  EXPECT_EQ(dosrunsfolder(), *rooted(row.expected));
+      {"HOME", home ? home->c_str() : nullptr},
+      {"TMPDIR", missing.c_str()}};
+  std::vector<std::string> expected;
+  for (const std::string& place : row.expected) {
+    expected.push_back(*rooted(place.c_str()));
+  }
+  EXPECT_EQ(dosrunsplaces(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, DosRunsFolder, testing::ValuesIn(kPlaces),
                          [](const testing::TestParamInfo<placecase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --- Whether a runs folder is ours ------------------------------------------------------------
+
+// A row prepares the runtime place (run/tovix-loader) and says where the run must go: "run" is
+// that place, "home" the home cache's; empty: nowhere, with `message`.
+struct ownercase {
+  const char* name;
+  void (*prepare)(const std::string& runs, const std::string& beside) = nullptr;
+  std::string went = "run";
+  std::string message = {};  // "<runs>" the runtime place, "<home>" the home cache's
+  bool root = false;         // needs root to set up
+  bool longruntime = false;  // XDG_RUNTIME_DIR of 230 bytes
+  bool nohome = false;       // HOME and XDG_RUNTIME_DIR unset, TMPDIR missing, cache set
+  bool homelink = false;     // the home cache's place is a link too
+};
+
+void PrintTo(const ownercase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const ownercase kOwners[] = {
+    {.name = "Missing"},
+    {.name = "Ours",
+     .prepare = [](const std::string& runs, const std::string&) { mkdir(runs.c_str(), 0700); }},
+    {.name = "AnotherUsers",
+     .prepare =
+         [](const std::string& runs, const std::string&) {
+           mkdir(runs.c_str(), 0777);
+           chmod(runs.c_str(), 0777);
+           if (chown(runs.c_str(), 65534, 65534) != 0) {
+             ADD_FAILURE() << "cannot give the folder to nobody";
+           }
+         },
+     .went = "home",
+     .root = true},
+    {.name = "WritableByOthers",
+     .prepare =
+         [](const std::string& runs, const std::string&) {
+           mkdir(runs.c_str(), 0700);
+           chmod(runs.c_str(), 0777);
+         },
+     .went = "home"},
+    {.name = "LinkToElsewhere",
+     .prepare = [](const std::string& runs,
+                   const std::string& beside) { symlink(beside.c_str(), runs.c_str()); },
+     .went = "home"},
+    {.name = "FileInItsPlace",
+     .prepare = [](const std::string& runs,
+                   const std::string&) { fixture::writefile(runs, "a file"); },
+     .went = "home"},
+    {.name = "FifoConfiguration",
+     .prepare =
+         [](const std::string& runs, const std::string&) {
+           mkdir(runs.c_str(), 0700);
+           mkfifo(joinpath(runs, "tovix.conf").c_str(), 0600);
+         }},
+    {.name = "HeldLocks",
+     .prepare =
+         [](const std::string& runs, const std::string&) {
+           mkdir(runs.c_str(), 0700);
+           fixture::writefile(joinpath(runs, "lock"), "");
+           mkdir(joinpath(runs, "dosbox-Held12").c_str(), 0700);
+         }},
+    {.name = "NoPlaceIsOurs",
+     .prepare = [](const std::string& runs,
+                   const std::string& beside) { symlink(beside.c_str(), runs.c_str()); },
+     .went = "",
+     .message = "Cannot start '<program>': no folder for its DOSBox runs is safe to use: '<runs>' "
+                "is a symbolic link; '<home>' is a symbolic link",
+     .homelink = true},
+    {.name = "RuntimeTooLongForDosbox", .went = "home", .longruntime = true},
+    {.name = "NoHomeAndNoTemporaryFolder", .went = "cache", .nohome = true},
+};
+
+class DosRunsOwner : public DosboxRun, public testing::WithParamInterface<ownercase> {};
+
+// The run goes to the first place that is ours alone; nothing outside it changes, whatever was
+// planted beside it, and nothing waits on a lock another holds.
+TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
+  const ownercase& row = GetParam();
+  if (row.root && geteuid() != 0) {
+    GTEST_SKIP() << "giving a folder to another user needs root";
+  }
+  const std::string dosbox = installfakeemu(bin_, "dosbox");
+  const std::string emudir = makeemu("emu");
+  const std::string program = joinpath(emudir, "Tovix.exe");
+  const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  // A tree of the user's own beside the runs folder, as a source tree of a DOSBox fork would be.
+  const std::string beside = makefolder("run/dosbox-staging");
+  ASSERT_TRUE(fixture::writefile(joinpath(beside, "README"), "source"));
+  fs::create_directory(tofspath(joinpath(beside, "dosbox-Src123")));
+  std::string runtime = runtime_;
+  if (row.longruntime) {
+    runtime = joinpath(runtime_, std::string(229 - runtime_.size(), 'r'));
+    fs::create_directory(tofspath(runtime));
+    EXPECT_EQ(runtime.size(), 230u);
+  }
+  const std::string runtimeplace = joinpath(runtime, "tovix-loader");
+  const std::string homeplace = joinpath(home_, ".cache/tovix-loader");
+  const std::string cacheplace = joinpath(root_.file("cache"), "tovix-loader");
+  if (row.prepare != nullptr) {
+    row.prepare(runtimeplace, beside);
+  }
+  if (row.homelink) {
+    fs::create_directories(tofspath(joinpath(home_, ".cache")));
+    fs::create_directory_symlink(tofspath(beside), tofspath(homeplace));
+  }
+  std::optional<fixture::scopedenvironment> environment;
+  if (row.longruntime) {
+    environment.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+        {"XDG_RUNTIME_DIR", runtime.c_str()}});
+  }
+  const std::string missing = root_.file("no such folder");
+  const std::string cache = root_.file("cache");
+  if (row.nohome) {
+    environment.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+        {"XDG_RUNTIME_DIR", nullptr},
+        {"HOME", nullptr},
+        {"TMPDIR", missing.c_str()},
+        {"XDG_CACHE_HOME", cache.c_str()}});
+  }
+  const int held = open(joinpath(runtimeplace, "lock").c_str(), O_RDONLY | O_CLOEXEC);
+  const int heldrun =
+      open(joinpath(runtimeplace, "dosbox-Held12").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const int fd : {held, heldrun}) {
+    if (fd >= 0) {
+      EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    }
+  }
+  const std::string place = row.went == "run"     ? runtimeplace
+                            : row.went == "home"  ? homeplace
+                            : row.went == "cache" ? cacheplace
+                                                  : std::string();
+  // A cache place's missing folders above it are ours to make too.
+  const std::vector<std::string> ours = {row.went == "run" ? place : folderpart(place), bin_};
+  const std::string before = fixture::treelisting(root_.path(), ours);
+
+  const auto started = std::chrono::steady_clock::now();
+  const launchresult result = startdosbox({program, emudir, image, {}});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  for (const int fd : {held, heldrun}) {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  if (place.empty()) {
+    std::string message = row.message;
+    for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<program>", program},
+                                     {"<runs>", runtimeplace},
+                                     {"<home>", homeplace}}) {
+      message.replace(message.find(mark), mark.size(), path);
+    }
+    EXPECT_FALSE(result.started);
+    EXPECT_EQ(result.message, message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(readfakeemu(dosbox));
+  } else {
+    ASSERT_TRUE(result.started) << result.message;
+    const std::optional<fakeemurun> received = waitfakeemu(dosbox);
+    ASSERT_TRUE(received);
+    const std::vector<std::string>& words = received->arguments;
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ(words[2], joinpath(place, "tovix.conf"));
+    const std::string mountd = "mount d \"" + place + "/dosbox-";
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(),
+                            [&](const std::string& word) { return word.rfind(mountd, 0) == 0; }))
+        << "D: in a run's folder in " << place;
+    struct stat info {};
+    ASSERT_EQ(lstat(place.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0077, 0u) << "made for this user alone";
+    EXPECT_EQ(fixture::readfile(joinpath(place, "tovix.conf")), dosboxconfig());
+  }
+  EXPECT_EQ(fixture::treelisting(root_.path(), ours), before) << "only our own folder changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, DosRunsOwner, testing::ValuesIn(kOwners),
+                         [](const testing::TestParamInfo<ownercase>& info) {
                            return std::string(info.param.name);
                          });
 

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSaveText = "SAVED BY THE DOS FAKE";
 
-// The fake's log: its lines without their CR LF; nothing until all four are there.
+// The fake's log: its lines without their CR LF; nothing until all five are there.
 std::optional<std::vector<std::string>> readlog(const std::string& path) {
   const std::string text = fixture::readfile(path);
   std::vector<std::string> lines;
@@ -38,14 +38,28 @@ std::optional<std::vector<std::string>> readlog(const std::string& path) {
   for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
     lines.push_back(text.substr(at, end - at));
   }
-  return lines.size() == 4 ? std::optional(lines) : std::nullopt;
+  return lines.size() == 5 ? std::optional(lines) : std::nullopt;
 }
+
+// The fake's last line for an image: the 16 bytes at 0x150 that it read.
+std::string readline(const std::string& image) {
+  return "read " + fixture::readfile(image).substr(0x150, 16);
+}
+
+// A user's DOSBox configuration whose [autoexec] mounts both drives elsewhere and changes to C:.
+constexpr const char* kMountingConfig =
+    "[autoexec]\n"
+    "mount c \"%s\"\n"
+    "mount d \"%s\"\n"
+    "c:\n";
 
 // A row names what it is about: by default "Start Tovix" on games/RACER.BIN, the fake stored as
 // TOVIX.EXE in emu/, every option clear.
 struct doscase {
   const char* name;
   std::string image = "RACER.BIN";  // in the games folder
+  std::string games = "games";
+  std::string twin = {};  // another game beside the image, of another title
   std::string emudir = "emu";
   std::string program = "TOVIX.EXE";  // the fake's stored name
   void (*set)(launchsettings&) = [](launchsettings&) {};
@@ -53,7 +67,8 @@ struct doscase {
   std::vector<std::string> log = {"C:\\TOVIX.EXE", " D:\\RACER.BIN", "open yes", "D:\\RACER.SAV"};
   int which = 0;
   bool calibrate = false;
-  bool nodosbox = false;  // PATH without DOSBox
+  bool nodosbox = false;        // PATH without DOSBox
+  bool mountingconfig = false;  // the user's configuration mounts C: and D: itself
 };
 
 void PrintTo(const doscase& c, std::ostream* out) {
@@ -103,6 +118,16 @@ const doscase kCases[] = {
      .log = {"C:\\TOVIX.EXE", " -calib", "open -", "save -"},
      .calibrate = true},
     {.name = "NoDosboxOnPath", .nodosbox = true},
+    // DOSBox finds names without regard to case: a twin beside the image takes it to an alias.
+    {.name = "UpperCaseTwinOfLowerCase",
+     .image = "racer.bin",
+     .twin = "RACER.BIN",
+     .log = {"C:\\TOVIX.EXE", " D:\\RACER.BIN", "open yes", "D:\\RACER.SAV"}},
+    {.name = "LowerCaseTwinOfUpperCase", .twin = "racer.bin"},
+    {.name = "MixedCaseTwin", .image = "Racer.Bin", .twin = "rAcEr.bIn"},
+    {.name = "ImageFolderWithControlCharacter", .games = "games\x01x"},
+    {.name = "ImageFolderWithDelete", .games = "games\x7f"},
+    {.name = "UsersAutoexecMountsBothDrives", .mountingconfig = true},
 };
 
 class DosboxRunner : public testing::TestWithParam<doscase> {
@@ -170,10 +195,22 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
   row.set(options);
   options.emudir = makefolder(row.emudir);
   fs::copy_file(DOSFAKE_PATH, tofspath(joinpath(options.emudir, row.program)));
-  const std::string games = makefolder("games");
+  const std::string games = makefolder(row.games);
   fixture::cartridgeheader header;
   header.backupram = "RA";
+  header.engname = "THE SELECTED ONE";
   ASSERT_TRUE(fixture::writefile(joinpath(games, row.image), fixture::buildplain(header, 0x8000)));
+  if (!row.twin.empty()) {
+    header.engname = "ITS TWIN";
+    ASSERT_TRUE(fixture::writefile(joinpath(games, row.twin), fixture::buildplain(header, 0x8000)));
+  }
+  if (row.mountingconfig) {
+    const std::string elsewhere = makefolder("elsewhere");
+    char text[1024];
+    std::snprintf(text, sizeof text, kMountingConfig, elsewhere.c_str(), elsewhere.c_str());
+    makefolder("home/.dosbox");
+    ASSERT_TRUE(fixture::writefile(root_.file("home/.dosbox/dosbox-0.74-3.conf"), text));
+  }
   ASSERT_EQ(getsummary(games, row.image).summary->backupram, "Yes - No Saved File Exists");
   std::optional<fixture::scopedenvironment> path;
   if (row.nodosbox) {
@@ -198,7 +235,9 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
   ASSERT_TRUE(dosboxended()) << "DOSBox or its folder still there after a minute";
   const std::optional<std::vector<std::string>> lines = readlog(log);
   ASSERT_TRUE(lines) << "the fake left no whole log: '" << fixture::readfile(log) << "'";
-  EXPECT_EQ(*lines, row.log);
+  std::vector<std::string> expected = row.log;
+  expected.push_back(row.calibrate ? "read -" : readline(joinpath(games, row.image)));
+  EXPECT_EQ(*lines, expected);
 
   if (!row.calibrate) {
     const std::string save = savename(row.image);
@@ -211,7 +250,7 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
   for (const auto& entry : fs::directory_iterator(tofspath(games))) {
     beside.push_back(fromfspath(entry.path().filename()));
   }
-  EXPECT_EQ(beside.size(), row.calibrate ? 1u : 2u);
+  EXPECT_EQ(beside.size(), (row.calibrate ? 1u : 2u) + (row.twin.empty() ? 0u : 1u));
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, DosboxRunner, testing::ValuesIn(kCases),

@@ -7,6 +7,8 @@
 ;   word is a switch or there is none
 ;   the save file it wrote, as the emulator keeps one: the first word with its extension made
 ;   .SAV, beside the image ("D:\RACER.SAV"); "save -" when it wrote none, "save failed"
+;   "read " and the 16 bytes at 0x150 of the image it opened (fewer when it is shorter), "read -"
+;   when it opened none
 ; then ends with exit code 0. Assemble with `nasm -f bin`.
 bits 16
 cpu 8086
@@ -127,7 +129,22 @@ wordcopied:
         mov dx, first
         int 0x21
         jc notopened
-        mov bx, ax
+        mov [image], ax
+        mov bx, ax                        ; the bytes at kReadOffset, to tell images apart
+        mov ax, 0x4200
+        xor cx, cx
+        mov dx, readoffset
+        int 0x21
+        jc readdone
+        mov bx, [image]
+        mov ah, 0x3F
+        mov cx, readwanted
+        mov dx, readbuffer
+        int 0x21
+        jc readdone
+        mov [readlength], ax
+readdone:
+        mov bx, [image]
         mov ah, 0x3E
         int 0x21
         mov dx, openyes
@@ -179,13 +196,13 @@ cut:
         sub cx, first
         call write
         call newline
-        jmp finish
+        jmp readline
 savefailed:
         mov dx, savefail
         mov cx, savefaillength
         call write
         call newline
-        jmp finish
+        jmp readline
 
 noword:
         mov dx, opennone
@@ -195,6 +212,23 @@ noword:
         mov dx, savenone
         mov cx, savenonelength
         call write
+        call newline
+
+readline:
+        mov dx, readprefix
+        mov cx, readprefixlength
+        call write
+        cmp word [readlength], 0xFFFF
+        je readnone
+        mov dx, readbuffer
+        mov cx, [readlength]
+        call write
+        jmp readended
+readnone:
+        mov dx, nothing
+        mov cx, 1
+        call write
+readended:
         call newline
 
 finish:
@@ -227,6 +261,14 @@ savefail        db 'save failed'
 savefaillength  equ $ - savefail
 savetext        db 'SAVED BY THE DOS FAKE'
 savetextlength  equ $ - savetext
+readprefix      db 'read '
+readprefixlength equ $ - readprefix
+nothing         db '-'
+readoffset      equ 0x150
+readwanted      equ 16
+readlength      dw 0xFFFF
+image           dw 0
+readbuffer      times readwanted db 0
 psp             dw 0
 log             dw 0
 taillength      dw 0

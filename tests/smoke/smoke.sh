@@ -80,4 +80,15 @@ for key in tovixdir warntovix tovgames efrate mute type z80 fz80 nojoy modex rat
 done
 grep -q "^rate=7" "$settings" || fail "the rate was not kept: $(cat "$settings")"
 grep -q "^tovgames=$games" "$settings" || fail "the games folder was not kept"
-echo "smoke: the launcher came up and \"Exit\" wrote its settings"
+
+# A PATH that names nothing: the message about it comes over the shown window.
+"$program/tovix-loader" "$work/missing.bin" >"$work/launcher.log" 2>&1 &
+launcher=$!
+timeout 20 xdotool search --sync --onlyvisible --name '^RUVAVEZ6$' >/dev/null ||
+  fail "no message about the missing PATH: $(cat "$work/launcher.log")"
+xdotool search --onlyvisible --name '^Tovix Loader$' >/dev/null ||
+  fail "the message about the PATH came without the window behind it"
+kill "$launcher"
+wait "$launcher" 2>/dev/null || true
+launcher=""
+echo "smoke: the launcher came up, \"Exit\" wrote its settings, a bad PATH was said over the window"

@@ -1,6 +1,9 @@
 #include "support/files.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <filesystem>
@@ -20,6 +23,44 @@ bool writefile(const std::string& path, const std::string& bytes) {
 
 std::string readfile(const std::string& path) {
   return readwholefile(path).bytes;
+}
+
+std::string treelisting(const std::string& folder, const std::vector<std::string>& leaveout) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> lines;
+  std::error_code error;
+  fs::recursive_directory_iterator entries(tofspath(folder), error);
+  for (auto at = fs::begin(entries); !error && at != fs::end(entries); at.increment(error)) {
+    const std::string path = fromfspath(at->path());
+    bool left = false;
+    for (const std::string& prefix : leaveout) {
+      left = left || path == prefix || path.rfind(prefix + "/", 0) == 0;
+    }
+    if (left) {
+      if (at->is_directory(error) && !at->is_symlink(error)) {
+        at.disable_recursion_pending();
+      }
+      continue;
+    }
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+      continue;
+    }
+    std::string line = path.substr(folder.size()) + " " + std::to_string(info.st_mode) + " " +
+                       std::to_string(info.st_uid) + " ";
+    if (S_ISLNK(info.st_mode)) {
+      line += fromfspath(fs::read_symlink(at->path(), error));
+    } else if (S_ISREG(info.st_mode)) {
+      line += readfile(path);
+    }
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string listing;
+  for (const std::string& line : lines) {
+    listing += line + "\n";
+  }
+  return listing;
 }
 
 tempfolder::tempfolder() {

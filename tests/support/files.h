@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Files and folders for tests: whole files written and read back, and temporary folders.
 namespace fixture {
@@ -10,6 +11,12 @@ bool writefile(const std::string& path, const std::string& bytes);
 
 // The whole content of the ordinary file `path` (see readwholefile); empty when it cannot be read.
 std::string readfile(const std::string& path);
+
+// Every entry under `folder` (never following a link), one line each with its relative path, kind,
+// mode, owner and its content or link target, in name order: two readings are equal when nothing
+// under the folder changed. Entries whose path starts with one of `leaveout` (absolute paths)
+// are left out, with all below them.
+std::string treelisting(const std::string& folder, const std::vector<std::string>& leaveout = {});
 
 // A new empty folder (mode 0755) in the system's temporary folder, removed with all it holds by
 // the destructor, even where a test took away its permissions.

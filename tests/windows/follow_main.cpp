@@ -1,6 +1,8 @@
 // The game list following its folder, run three ways: as a user whom file modes stop, and in a
 // user namespace of its own whose inotify watch limit (--no-inotify-watches) or instance limit
-// (--no-inotify-instances) is 0, where the list must fall back to polling.
+// (--no-inotify-instances) is 0, where the list must fall back to polling. The namespace has its
+// mounts of its own, which it may change. --as-started keeps the user that started the tests
+// (root may mount over a games folder).
 
 #include <fcntl.h>
 #include <sched.h>
@@ -28,11 +30,12 @@ bool writeproc(const std::string& path, const std::string& text) {
 }
 
 // A user namespace of this process's own, mapping its user and group to themselves, with the
-// inotify limit `which` ("watches" or "instances") at 0. Must run before any thread starts.
+// inotify limit `which` ("watches" or "instances") at 0, and a mount namespace that it owns.
+// Must run before any thread starts.
 bool limitinotify(const std::string& which) {
   const std::string user = std::to_string(geteuid());
   const std::string group = std::to_string(getegid());
-  return unshare(CLONE_NEWUSER) == 0 && writeproc("/proc/self/setgroups", "deny") &&
+  return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeproc("/proc/self/setgroups", "deny") &&
          writeproc("/proc/self/uid_map", user + " " + user + " 1") &&
          writeproc("/proc/self/gid_map", group + " " + group + " 1") &&
          writeproc("/proc/sys/user/max_inotify_" + which, "0");
@@ -43,16 +46,21 @@ bool limitinotify(const std::string& which) {
 int main(int argc, char** argv) {
   followsetup setup;
   std::vector<char*> arguments;
+  bool asstarted = false;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-inotify-watches") == 0) {
       setup.limit = "watches";
     } else if (std::strcmp(argv[i], "--no-inotify-instances") == 0) {
       setup.limit = "instances";
+    } else if (std::strcmp(argv[i], "--as-started") == 0) {
+      asstarted = true;
     } else {
       arguments.push_back(argv[i]);
     }
   }
-  if (setup.limit.empty()) {
+  if (asstarted) {
+    setup.unprivileged = geteuid() != 0;
+  } else if (setup.limit.empty()) {
     setup.unprivileged = becomeunprivileged();
   } else {
     setup.limited = limitinotify(setup.limit);

@@ -1,9 +1,12 @@
 // The game list following its folder, through the main window: images added, removed and renamed
 // appear and go, a burst gives one refresh, the selection, its summary and the scroll position
 // stay; a folder that vanishes, loses its read permission, holds 100,000 images or changes every
-// few milliseconds for ten seconds leaves a list that matches the folder once it settles.
+// few milliseconds for ten seconds leaves a list that matches the folder once it settles. The
+// backup RAM text follows the selected image's save file, and the list follows its path when the
+// path comes to name another folder.
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -15,8 +18,10 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -155,6 +160,170 @@ struct message {
   QString text;
 };
 
+// The list shows what its path names within this time of the path coming to name another folder.
+constexpr int kWithinSecondMs = 1000;
+
+// The names of the images in `folder`, as the list shows them.
+QStringList ondisk(const std::string& folder) {
+  QStringList names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(tofspath(folder), error)) {
+    if (entry.path().extension() == ".bin") {
+      names << QString::fromStdString(entry.path().filename().string());
+    }
+  }
+  names.sort();
+  return names;
+}
+
+void relink(const std::string& link, const std::string& target) {
+  // As ln -sfn does: a new link renamed over the old one.
+  fs::create_directory_symlink(tofspath(target), tofspath(link + ".new"));
+  rename(link + ".new", link);
+}
+
+// Mounts a tmpfs over `folder`; empty text, or why it cannot be mounted here.
+std::string mounttmpfs(const std::string& folder) {
+  if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0) {
+    return std::string("cannot mount a tmpfs over the games folder: ") + std::strerror(errno);
+  }
+  return std::string();
+}
+
+// The games folder's path made to name another folder, and then the first again. Under `root`,
+// "one" holds a.bin and "two" b.bin. Each step gives empty text, or why it cannot be taken here.
+struct pathcase {
+  const char* description;
+  // The games folder's path, after making what it needs.
+  std::function<std::string(const std::string& root)> prepare;
+  std::function<std::string(const std::string& root)> repoint;
+  // Where the folder first named is after the change, or empty text when it cannot be reached.
+  std::function<std::string(const std::string& root)> oldfolder;
+  std::function<std::string(const std::string& root)> putback;
+};
+
+const std::vector<pathcase>& pathcases() {
+  static const std::vector<pathcase> cases = {
+      {.description = "a link re-pointed",
+       .prepare =
+           [](const std::string& r) {
+             fs::create_directory_symlink("one", tofspath(joinpath(r, "games")));
+             return joinpath(r, "games");
+           },
+       .repoint =
+           [](const std::string& r) {
+             relink(joinpath(r, "games"), "two");
+             return std::string();
+           },
+       .oldfolder = [](const std::string& r) { return joinpath(r, "one"); },
+       .putback =
+           [](const std::string& r) {
+             relink(joinpath(r, "games"), "one");
+             return std::string();
+           }},
+      {.description = "a parent renamed and another put in its place",
+       .prepare =
+           [](const std::string& r) {
+             fs::create_directory(tofspath(joinpath(r, "parent")));
+             rename(joinpath(r, "one"), joinpath(r, "parent/games"));
+             return joinpath(r, "parent/games");
+           },
+       .repoint =
+           [](const std::string& r) {
+             rename(joinpath(r, "parent"), joinpath(r, "parent old"));
+             fs::create_directory(tofspath(joinpath(r, "parent")));
+             rename(joinpath(r, "two"), joinpath(r, "parent/games"));
+             return std::string();
+           },
+       .oldfolder = [](const std::string& r) { return joinpath(r, "parent old/games"); },
+       .putback =
+           [](const std::string& r) {
+             rename(joinpath(r, "parent"), joinpath(r, "parent two"));
+             rename(joinpath(r, "parent old"), joinpath(r, "parent"));
+             return std::string();
+           }},
+      {.description = "a tmpfs mounted over it and unmounted",
+       .prepare = [](const std::string& r) { return joinpath(r, "one"); },
+       .repoint =
+           [](const std::string& r) {
+             std::string whynot = mounttmpfs(joinpath(r, "one"));
+             if (whynot.empty()) {
+               fixture::writefile(joinpath(r, "one/b.bin"), "x");
+             }
+             return whynot;
+           },
+       .oldfolder = [](const std::string&) { return std::string(); },
+       .putback =
+           [](const std::string& r) {
+             return umount2(joinpath(r, "one").c_str(), MNT_DETACH) == 0
+                        ? std::string()
+                        : std::string("cannot unmount: ") + std::strerror(errno);
+           }},
+      {.description = "the folder removed and another made in its place",
+       .prepare = [](const std::string& r) { return joinpath(r, "one"); },
+       .repoint =
+           [](const std::string& r) {
+             remove(joinpath(r, "one"));
+             rename(joinpath(r, "two"), joinpath(r, "one"));
+             return std::string();
+           },
+       .oldfolder = [](const std::string&) { return std::string(); },
+       .putback = [](const std::string&) { return std::string(); }},
+  };
+  return cases;
+}
+
+// A change beside the selected image Racer.bin, whose backup RAM marker is `marker`, and what
+// labram shows before and after it.
+struct savecase {
+  const char* description;
+  std::string marker = "RA";
+  std::vector<std::string> saves;  // beside the image before it is selected
+  std::function<void(const std::string& games)> change;
+  QString before = QStringLiteral("Yes - No Saved File Exists");
+  QString after = QStringLiteral("Yes - Saved File Exists");
+};
+
+const std::vector<savecase>& savecases() {
+  static const std::vector<savecase> cases = {
+      {.description = "its save file created",
+       .change = [](const std::string& g) { fixture::writefile(joinpath(g, "RACER.SAV"), "s"); }},
+      {.description = "its save file removed",
+       .saves = {"RACER.SAV"},
+       .change = [](const std::string& g) { remove(joinpath(g, "RACER.SAV")); },
+       .before = "Yes - Saved File Exists",
+       .after = "Yes - No Saved File Exists"},
+      {.description = "its save file renamed to lower case",
+       .saves = {"RACER.SAV"},
+       .change =
+           [](const std::string& g) { rename(joinpath(g, "RACER.SAV"), joinpath(g, "racer.sav")); },
+       .before = "Yes - Saved File Exists",
+       .after = "Yes - No Saved File Exists"},
+      {.description = "a lower-case save renamed to its exact name",
+       .saves = {"racer.sav"},
+       .change =
+           [](const std::string& g) {
+             rename(joinpath(g, "racer.sav"), joinpath(g, "RACER.SAV"));
+           }},
+      {.description = "a save file for another image",
+       .change = [](const std::string& g) { fixture::writefile(joinpath(g, "OTHER.SAV"), "s"); },
+       .after = "Yes - No Saved File Exists"},
+      {.description = "an image without backup RAM",
+       .marker = "  ",
+       .change = [](const std::string& g) { fixture::writefile(joinpath(g, "RACER.SAV"), "s"); },
+       .before = "No",
+       .after = "No"},
+  };
+  return cases;
+}
+
+std::string ramimage(const std::string& title, const std::string& marker) {
+  fixture::cartridgeheader header;
+  header.engname = title;
+  header.backupram = marker;
+  return fixture::buildplain(header, 0x1000);
+}
+
 }  // namespace
 
 class tst_follow : public QObject {
@@ -239,6 +408,84 @@ class tst_follow : public QObject {
     QCOMPARE(selected(File1), c.selected);
     QCOMPARE(labels(window.get()), summary);
     QCOMPARE(txtgamesloc->text(), typed);
+    QVERIFY(messages.empty());
+  }
+
+  // The path comes to name another folder: the list shows that folder's images within a second,
+  // follows its changes and not the old folder's, and the same when the path is put back.
+  void pathfollows_data() {
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < pathcases().size(); ++i) {
+      QTest::newRow(pathcases()[i].description) << static_cast<int>(i);
+    }
+  }
+  void pathfollows() {
+    QFETCH(int, index);
+    const pathcase& c = pathcases()[static_cast<std::size_t>(index)];
+    const std::string& root = program->path();
+    remove(games);
+    for (const char* folder : {"one", "two"}) {
+      fs::create_directory(tofspath(joinpath(root, folder)));
+    }
+    fixture::writefile(joinpath(root, "one/a.bin"), image("A"));
+    fixture::writefile(joinpath(root, "two/b.bin"), image("B"));
+    games = c.prepare(root);
+    const auto window = openwindow();
+    auto* File1 = find<QListView>(window.get(), "File1");
+    QCOMPARE(listed(File1), QStringList{"a.bin"});
+
+    if (const std::string whynot = c.repoint(root); !whynot.empty()) {
+      QSKIP(whynot.c_str());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(listed(File1), ondisk(games), kWithinSecondMs);
+    QCOMPARE(listed(File1), QStringList{"b.bin"});
+    if (const std::string old = c.oldfolder(root); !old.empty()) {
+      fixture::writefile(joinpath(old, "z.bin"), "x");
+    }
+    fixture::writefile(joinpath(games, "c.bin"), "x");
+    QTRY_COMPARE_WITH_TIMEOUT(listed(File1), (QStringList{"b.bin", "c.bin"}), kSettleMs);
+
+    QCOMPARE(c.putback(root), std::string());
+    QTRY_COMPARE_WITH_TIMEOUT(listed(File1), ondisk(games), kWithinSecondMs);
+    fixture::writefile(joinpath(games, "d.bin"), "x");
+    QTRY_COMPARE_WITH_TIMEOUT(listed(File1), ondisk(games), kSettleMs);
+    QVERIFY(listed(File1).contains("d.bin"));
+    QCOMPARE(find<QLineEdit>(window.get(), "txtgamesloc")->text(), QString::fromStdString(games));
+    QVERIFY(messages.empty());
+  }
+
+  // The backup RAM text follows the selected image's save file; nothing else of the summary is
+  // read again (the image changed meanwhile, unseen), and the selection stays.
+  void savefollows_data() {
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < savecases().size(); ++i) {
+      QTest::newRow(savecases()[i].description) << static_cast<int>(i);
+    }
+  }
+  void savefollows() {
+    QFETCH(int, index);
+    const savecase& c = savecases()[static_cast<std::size_t>(index)];
+    writeimages({"a.bin"});
+    fixture::writefile(joinpath(games, "Racer.bin"), ramimage("RACER", c.marker));
+    for (const std::string& save : c.saves) {
+      fixture::writefile(joinpath(games, save), "s");
+    }
+    const auto window = openwindow();
+    auto* File1 = find<QListView>(window.get(), "File1");
+    auto* labram = find<QLabel>(window.get(), "labram");
+    clickentry(File1, "Racer.bin");
+    QCOMPARE(labram->text(), c.before);
+    QStringList summary = labels(window.get());
+    fixture::writefile(joinpath(games, "Racer.bin"), ramimage("CHANGED", "RA"));
+
+    c.change(games);
+    // An image made after the change: once it is listed, the change has been seen.
+    fixture::writefile(joinpath(games, "zz.bin"), "x");
+    QTRY_VERIFY_WITH_TIMEOUT(listed(File1).contains("zz.bin"), kSettleMs);
+    QCOMPARE(labram->text(), c.after);
+    summary.last() = c.after;
+    QCOMPARE(labels(window.get()), summary);
+    QCOMPARE(selected(File1), QStringLiteral("Racer.bin"));
     QVERIFY(messages.empty());
   }
 

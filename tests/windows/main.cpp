@@ -2,14 +2,16 @@
 
 #include "windows/fonts.h"
 
+int runfirstframetests(int argc, char** argv);
 int rungamelisttests(int argc, char** argv);
 int runmainwindowtests(int argc, char** argv);
 
-// Both test classes share one application, as windows need one.
+// The test classes share one application, as windows need one.
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   installfontsubstitutions();
   int failures = rungamelisttests(argc, argv);
   failures += runmainwindowtests(argc, argv);
+  failures += runfirstframetests(argc, argv);
   return failures == 0 ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGroupBox>
@@ -29,6 +30,7 @@
 #include "common/sharedvars.h"
 #include "dialogtesting.h"
 #include "fakeemurun.h"
+#include "images/headersummary.h"
 #include "support/cartridge.h"
 #include "support/environment.h"
 #include "support/files.h"
@@ -1014,7 +1016,7 @@ class tst_mainwindow : public QObject {
   }
 
   // A click on an image fills the six labels, whatever its layout; header bytes are shown one
-  // character each, as they stand.
+  // character each, as they stand, but for control bytes, drawn as blanks.
   void summary_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("layout");
@@ -1076,7 +1078,15 @@ class tst_mainwindow : public QObject {
     QVERIFY(messages.empty());
     auto padded = [](QByteArray bytes, int length) {
       bytes.resize(std::min<qsizetype>(bytes.size(), length));
-      return QString::fromLatin1(bytes + QByteArray(length - bytes.size(), ' '));
+      bytes += QByteArray(length - bytes.size(), ' ');
+      std::replace_if(
+          bytes.begin(), bytes.end(),
+          [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || (byte >= 0x7F && byte < 0xA0);
+          },
+          ' ');
+      return QString::fromLatin1(bytes);
     };
     QCOMPARE(find<QLabel>(window.get(), "labcopyright")->text(),
              QStringLiteral("SEGA MEGA DRIVE (C)TEST 2026.DEC"));
@@ -1085,6 +1095,94 @@ class tst_mainwindow : public QObject {
     QCOMPARE(find<QLabel>(window.get(), "labcountry")->text(), QStringLiteral("USA JAPAN "));
     QCOMPARE(find<QLabel>(window.get(), "labsize")->text(), QStringLiteral("32 Mbits"));
     QCOMPARE(find<QLabel>(window.get(), "labram")->text(), ram);
+  }
+
+  // Header fields of control bytes or of wide letters: the summary keeps every byte, the labels
+  // draw control bytes as blanks, say what they draw, and draw nothing outside their boxes.
+  void headerdrawn_data() {
+    QTest::addColumn<QByteArray>("field");  // repeated to fill each text field
+    QTest::addColumn<bool>("blank");        // the labels draw nothing at all
+    QTest::newRow("NUL bytes") << QByteArray(1, '\0') << true;
+    QByteArray controls;
+    for (char c = 0x01; c < 0x20; ++c) {
+      controls += c;
+    }
+    controls += '\x7F';
+    QTest::newRow("bytes 0x01 to 0x1F and 0x7F") << controls << true;
+    QByteArray latincontrols;
+    for (int c = 0x80; c < 0xA0; ++c) {
+      latincontrols += static_cast<char>(c);
+    }
+    QTest::newRow("bytes 0x80 to 0x9F") << latincontrols << true;
+    QTest::newRow("48 wide letters") << QByteArray("W") << false;
+    QTest::newRow("wide letters and line breaks") << QByteArray("WWWW\r\nMMMM\n\n") << false;
+  }
+  void headerdrawn() {
+    QFETCH(QByteArray, field);
+    QFETCH(bool, blank);
+    auto filled = [&field](std::size_t length) {
+      std::string bytes;
+      while (bytes.size() < length) {
+        bytes += field.toStdString();
+      }
+      return bytes.substr(0, length);
+    };
+    fixture::cartridgeheader header;
+    header.copyright = filled(32);
+    header.japname = filled(48);
+    header.engname = filled(48);
+    program->makefolder("games");
+    QVERIFY(fixture::writefile(program->file("games/odd.bin"), fixture::buildplain(header, 0x400)));
+    writeini("tovgames=" + program->file("games") + "\r\n");
+    const summaryresult result = getsummary(program->file("games"), "odd.bin");
+    QVERIFY(result.summary);
+    QCOMPARE(result.summary->copyright, header.copyright);
+    QCOMPARE(result.summary->japname, header.japname);
+    QCOMPARE(result.summary->engname, header.engname);
+
+    const auto window = openwindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // The three header texts first.
+    const char* const names[] = {"labcopyright", "labjap",  "labeng",
+                                 "labcountry",   "labsize", "labram"};
+    std::vector<QLabel*> labels;
+    std::vector<QImage> emptylabels;
+    QRegion boxes;
+    for (const char* name : names) {
+      labels.push_back(find<QLabel>(window.get(), name));
+      emptylabels.push_back(labels.back()->grab().toImage());
+      boxes += QRect(labels.back()->mapTo(window.get(), QPoint(0, 0)), labels.back()->size());
+    }
+    auto* File1 = find<QListView>(window.get(), "File1");
+    // The list shows its selection: only the rest of the window must stay as it was.
+    boxes += QRect(File1->mapTo(window.get(), QPoint(0, 0)), File1->size());
+    const QImage before = window->grab().toImage();
+    File1->setCurrentIndex(File1->model()->index(0, 0));
+    QVERIFY(messages.empty());
+    const QImage after = window->grab().toImage();
+
+    const std::string fields[] = {header.copyright, header.japname, header.engname};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+      QString shown =
+          QString::fromLatin1(fields[i].data(), static_cast<qsizetype>(fields[i].size()));
+      for (QChar& c : shown) {
+        c = c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0) ? QChar(u' ') : c;
+      }
+      QCOMPARE(labels[i]->grab().toImage() == emptylabels[i], blank);
+      QCOMPARE(labels[i]->text(), shown);
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(labels[i]);
+      QVERIFY(accessible);
+      QCOMPARE(accessible->text(QAccessible::Name), shown);
+    }
+    QCOMPARE(after.size(), before.size());
+    for (int y = 0; y < after.height(); ++y) {
+      for (int x = 0; x < after.width(); ++x) {
+        if (!boxes.contains(QPoint(x, y)) && after.pixel(x, y) != before.pixel(x, y)) {
+          QFAIL(qPrintable(QStringLiteral("drawn outside the labels at %1, %2").arg(x).arg(y)));
+        }
+      }
+    }
   }
 
   // A new folder clears the selection; the labels keep the last image's texts.

@@ -1,0 +1,154 @@
+#include "launch/dosboxplace.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "common/paths.h"
+#include "launch/dosbox.h"
+
+namespace {
+
+constexpr const char* kRunsName = "tovix-loader";
+constexpr const char* kCacheName = ".cache";
+// A run's folder in the runs folder: "/dosbox-" and six characters.
+constexpr std::size_t kRunNameLength = 14;
+
+// The absolute path an environment variable holds, else empty text (relative ones are to be
+// ignored).
+std::string absolutevariable(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+std::string homefolder() {
+  std::string home = absolutevariable("HOME");
+  if (!home.empty()) {
+    return home;
+  }
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    home = found->pw_dir;
+  }
+  return home;
+}
+
+// Makes `path` and the folders above it that are missing, each with mode 0700.
+void makefolders(const std::string& path) {
+  if (path.size() <= 1 || mkdir(path.c_str(), 0700) == 0 || errno != ENOENT) {
+    return;
+  }
+  makefolders(folderpart(path));
+  mkdir(path.c_str(), 0700);
+}
+
+// What is wrong with `place` as the runs folder, or empty text when `fd` now holds it open.
+// `makeabove`: the missing folders above it may be made too; `make`: anything may be made.
+std::string openplace(const std::string& place, bool makeabove, bool make, filedescriptor& fd) {
+  if (place.size() + kRunNameLength > kDosMountLimit) {
+    return "too long a path for DOSBox to mount folders in it";
+  }
+  if (!dosmountable(place) || doscontrolchar(place) != '\0') {
+    return "a path DOSBox cannot mount";
+  }
+  if (make && makeabove) {
+    makefolders(folderpart(place));
+  }
+  if (make && mkdir(place.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::string("impossible to make: ") + std::strerror(errno);
+  }
+  fd.reset(open(place.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    struct stat info {};
+    if (lstat(place.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      return "a symbolic link";
+    }
+    return error == ENOTDIR ? "not a folder"
+                            : std::string("impossible to open: ") + std::strerror(error);
+  }
+  struct stat info {};
+  std::string reason;
+  if (fstat(fd.get(), &info) != 0) {
+    reason = std::string("impossible to examine: ") + std::strerror(errno);
+  } else if (info.st_uid != geteuid()) {
+    reason = "owned by another user";
+  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    reason = "writable by others";
+  }
+  if (!reason.empty()) {
+    fd.reset();
+  }
+  return reason;
+}
+
+}  // namespace
+
+std::vector<std::string> dosrunsplaces() {
+  std::vector<std::string> places;
+  const auto add = [&places](const std::string& base) {
+    if (base.empty()) {
+      return;
+    }
+    const std::string place = joinpath(absolutepath(base), kRunsName);
+    if (std::find(places.begin(), places.end(), place) == places.end()) {
+      places.push_back(place);
+    }
+  };
+  if (const std::string runtime = absolutevariable("XDG_RUNTIME_DIR");
+      !runtime.empty() && isfolder(runtime)) {
+    add(runtime);
+  }
+  add(absolutevariable("XDG_CACHE_HOME"));
+  if (const std::string home = homefolder(); !home.empty()) {
+    add(joinpath(home, kCacheName));
+  }
+  return places;
+}
+
+dosrunsopen opendosruns() {
+  dosrunsopen result;
+  const std::vector<std::string> places = dosrunsplaces();
+  const std::string runtime = absolutevariable("XDG_RUNTIME_DIR");
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    // The runtime folder is the system's to make; missing cache folders are ours to make.
+    const bool cache = runtime.empty() || places[i] != joinpath(absolutepath(runtime), kRunsName);
+    const std::string reason = openplace(places[i], cache, true, result.folder);
+    if (reason.empty()) {
+      result.path = places[i];
+      result.reason.clear();
+      return result;
+    }
+    result.reason += (result.reason.empty() ? "'" : "; '") + places[i] + "' is " + reason;
+  }
+  if (places.empty()) {
+    result.reason = "there is neither a runtime folder nor a home folder";
+  }
+  return result;
+}
+
+std::vector<dosrunsopen> existingdosruns() {
+  std::vector<dosrunsopen> found;
+  for (const std::string& place : dosrunsplaces()) {
+    dosrunsopen runs;
+    if (openplace(place, false, false, runs.folder).empty()) {
+      runs.path = place;
+      found.push_back(std::move(runs));
+    }
+  }
+  return found;
+}
+
+std::string dosrunsfolder() {
+  return opendosruns().path;
+}
