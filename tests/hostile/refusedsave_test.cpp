@@ -100,9 +100,8 @@ const refusedcase kRefusals[] = {
      .how = refusal::busytarget},
 };
 
-void PrintTo(const refusedcase& row, std::ostream* out) {
-  *out << row.description;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 // 15 KB of settings: the launcher's section and the user's own.
 std::string settingstext() {
@@ -218,9 +217,7 @@ TEST_P(RefusedSave, LeavesTheFileAsItWasAndSaysWhy) {
   EXPECT_EQ(entries(folder), listed) << "the save left a file behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedSave, testing::ValuesIn(kRefusals), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, RefusedSave, testing::ValuesIn(kRefusals), fixture::rownames{});
 
 // An ACL that only lets more in, which the new file cannot take: the save goes through without
 // it and says so, and the owning group keeps its own right (r--), never the mask's (rw-).

@@ -17,6 +17,7 @@
 #include "launch/programkind.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/testname.h"
 #include "support/winprogram.h"
 
 namespace {
@@ -134,9 +135,8 @@ struct relativecase {
   std::string runner = {};   // what runs it: "" the program itself, "wine" or "dosbox" on PATH
 };
 
-void PrintTo(const relativecase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const relativecase kRelative[] = {
     {.name = "Native"},
@@ -186,9 +186,7 @@ TEST_P(RelativeEmulatorFolder, IsTakenAgainstTheCurrentFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RelativeEmulatorFolder, testing::ValuesIn(kRelative),
-                         [](const testing::TestParamInfo<relativecase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 // Names reach the emulator as they are, whichever program starts.
 struct namecase {
@@ -197,10 +195,6 @@ struct namecase {
   std::string gamesfolder;
   std::string filename;
 };
-
-void PrintTo(const namecase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 // The hostile names are rows of tests/hostile/names_test.cpp, which starts both programs on them
 // and checks more. Here: a plain name, and bytes that are not UTF-8, which that table does not
@@ -235,10 +229,7 @@ TEST_P(EmulatorNames, ReachTheEmulatorUnchanged) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, EmulatorNames, testing::ValuesIn(kNames),
-                         [](const testing::TestParamInfo<namecase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Names, EmulatorNames, testing::ValuesIn(kNames), fixture::rownames{});
 
 // A program file that the system refuses to run is reported by name, and nothing starts.
 struct refusedcase {
@@ -247,10 +238,6 @@ struct refusedcase {
   fs::perms permissions;
   const char* reason;
 };
-
-void PrintTo(const refusedcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const refusedcase kRefused[] = {
     {"NoExecutePermission", nullptr, fs::perms::owner_read | fs::perms::owner_write,
@@ -282,9 +269,7 @@ TEST_P(EmulatorRefused, NamesTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EmulatorRefused, testing::ValuesIn(kRefused),
-                         [](const testing::TestParamInfo<refusedcase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 // The start's own failures: a folder gone since the presence test and a program gone read
 // differently.
@@ -420,10 +405,6 @@ struct drivecase {
   std::string image = {};    // the image's Windows path when it starts
 };
 
-void PrintTo(const drivecase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 const drivecase kDrives[] = {
     {.name = "NoZImageOutside",
      .links = {{"c:", "prefix/drive_c"}},
@@ -483,10 +464,7 @@ TEST_P(EmulatorDrives, EveryPathOnADriveOrRefused) {
   EXPECT_EQ(run->arguments, (std::vector<std::string>{program, c.image}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorDrives, testing::ValuesIn(kDrives),
-                         [](const testing::TestParamInfo<drivecase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorDrives, testing::ValuesIn(kDrives), fixture::rownames{});
 
 // WINEPREFIX as Wine takes it: an absolute path to a folder of this user, made by Wine if
 // missing, which the user is told of before the start.
@@ -498,10 +476,6 @@ struct prefixcase {
   bool file = false;     // the prefix is made as a file
   bool made = false;     // the prefix is made as a folder with its registry
 };
-
-void PrintTo(const prefixcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const prefixcase kPrefixes[] = {
     {.name = "Relative", .prefix = "relative/prefix", .why = "it is not an absolute path"},
@@ -558,8 +532,6 @@ TEST_P(EmulatorPrefix, UsableOrRefusedWithWinesRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorPrefix, testing::ValuesIn(kPrefixes),
-                         [](const testing::TestParamInfo<prefixcase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 }  // namespace

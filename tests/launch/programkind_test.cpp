@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/files.h"
+#include "support/testname.h"
 #include "support/winprogram.h"
 
 namespace {
@@ -23,9 +24,8 @@ struct kindcase {
   std::uint16_t machine = 0;
 };
 
-void PrintTo(const kindcase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const kindcase kKinds[] = {
     {.name = "ElfProgram",
@@ -77,10 +77,7 @@ TEST_P(ProgramKind, FromTheFirstBytes) {
   EXPECT_EQ(fixture::readfile(path), c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ProgramKind, testing::ValuesIn(kKinds),
-                         [](const testing::TestParamInfo<kindcase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramKind, testing::ValuesIn(kKinds), fixture::rownames{});
 
 // What cannot be read is started as it is, and a FIFO never makes the launcher wait.
 TEST(ProgramKind, UnreadableIsNative) {

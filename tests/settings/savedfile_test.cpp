@@ -32,9 +32,8 @@ struct ownercase {
   gid_t group = kSelf;
 };
 
-void PrintTo(const ownercase& row, std::ostream* out) {
-  *out << row.description;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const ownercase kOwners[] = {
     {.description = "own file, private", .mode = 0600},
@@ -68,9 +67,7 @@ TEST_P(SavedFile, KeepsOwnerGroupAndMode) {
   EXPECT_NE(fixture::readfile(file).find("rate=2"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SavedFile, testing::ValuesIn(kOwners), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, SavedFile, testing::ValuesIn(kOwners), fixture::rownames{});
 
 TEST(SavedFile, NewFileTakesItsModeFromTheUmask) {
   const fixture::tempfolder folder;
