@@ -43,6 +43,7 @@ TEST_P(DisplayChoice, FollowsQtAndNamesWhatItTried) {
   std::vector<std::string> words = {"tovix-loader"};
   words.insert(words.end(), row.arguments.begin(), row.arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) {
     argv.push_back(word.data());
   }
