@@ -1,6 +1,7 @@
 #include "launch/emulator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "launch/programkind.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/needsroot.h"
 #include "support/testname.h"
 #include "support/winprogram.h"
 
@@ -475,6 +477,7 @@ struct prefixcase {
   bool told = false;     // the first start's notice was given
   bool file = false;     // the prefix is made as a file
   bool made = false;     // the prefix is made as a folder with its registry
+  bool foreign = false;  // ... and belongs to another user (needs root to arrange)
 };
 
 const prefixcase kPrefixes[] = {
@@ -483,6 +486,11 @@ const prefixcase kPrefixes[] = {
     {.name = "InsideAFile", .prefix = "file/prefix", .why = "Not a directory"},
     {.name = "Missing", .prefix = "prefix", .told = true},
     {.name = "Made", .prefix = "prefix", .made = true},
+    {.name = "AnotherUsers",
+     .prefix = "prefix",
+     .why = "it belongs to another user",
+     .made = true,
+     .foreign = true},
 };
 
 class EmulatorPrefix : public EmulatorThroughWine,
@@ -499,6 +507,13 @@ TEST_P(EmulatorPrefix, UsableOrRefusedWithWinesRule) {
   if (c.made) {
     makefolder(c.prefix);
     ASSERT_TRUE(fixture::writefile(joinpath(prefix, "system.reg"), ""));
+  }
+  if (c.foreign) {
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "giving a prefix to another user " << kNeedsRoot;
+    }
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(prefix.c_str(), kNobody, kNobody), 0);
   }
   const fixture::scopedenvironment environment{{"WINEPREFIX", prefix.c_str()}};
   const std::string program = installwindowsprogram("Tovix.exe");
