@@ -84,9 +84,10 @@ def png(pixels):
     return pngfile.png(SIZE, SIZE, 4, 3, rows, [(b"PLTE", palette), (b"tRNS", transparency)])
 
 
-def scaledpng(pixels, size, samples=8):
-    """An 8-bit RGBA PNG of `size` pixels a side; each pixel averages samples x samples points of
-    the grid, colours weighted by their opacity."""
+def scaledpng(pixels, size):
+    """An 8-bit RGBA PNG of `size` pixels a side; each pixel averages 8 x 8 points of the grid,
+    colours weighted by their opacity (one point where the pixel lies within one square)."""
+    samples = 1 if size % SIZE == 0 else 8
     rows = b""
     for y in range(size):
         row = bytearray(b"\x00")

@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <string>
 
-// Paths are UTF-8 text. A folder has no trailing separator, except a root, which keeps its own.
+// Paths are the bytes the file system gives and takes, UTF-8 or not (names are bytes: see
+// common/text.h). A folder has no trailing separator, except a root, which keeps its own.
 
 // folder + the native separator + name. A root folder's separator is doubled ("/" + "/" + name),
 // which the file system accepts; every path the launcher builds goes through here.
@@ -24,7 +25,7 @@ std::string absolutepath(const std::string& path);
 // True when the path names an existing folder (following symbolic links).
 bool isfolder(const std::string& path);
 
-// The file system's path for a UTF-8 path text, and back.
+// The file system's path for a path's bytes, and back; the bytes pass unchanged.
 std::filesystem::path tofspath(const std::string& path);
 std::string fromfspath(const std::filesystem::path& path);
 

@@ -297,7 +297,8 @@ bool wildcardmatch(std::string_view pattern, std::string_view name) {
   if (isasciitext(pattern) && isasciitext(name)) {
     // "*.bin" and the like, most patterns: the name's end alone decides.
     if (!pattern.empty() && pattern.front() == '*' &&
-        pattern.find_first_of("*?", 1) == std::string_view::npos) {
+        std::none_of(pattern.begin() + 1, pattern.end(),
+                     [](char c) { return c == '*' || c == '?'; })) {
       const std::string_view tail = pattern.substr(1);
       return name.size() >= tail.size() &&
              std::equal(tail.begin(), tail.end(),

@@ -283,7 +283,9 @@ void frmmain::loadini() {
 }
 
 void frmmain::takerecord(const launchsettings& record) {
-  emudir = record.emudir;
+  // Taken against the current folder now, as the games folder is: the start then runs the
+  // program there by an absolute path, and "Exit" stores the folder it used.
+  emudir = absolutepath(record.emudir);
   warnmissing = record.warnmissing;
   File1->setfolder(record.gamesdir);
   txttovloc->setText(totext(emudir));

@@ -6,6 +6,7 @@
 
 #include "app/commandline.h"
 #include "launcherrun.h"
+#include "support/testname.h"
 #include "windows/buildinfo.h"
 
 namespace {
@@ -18,9 +19,8 @@ struct commandcase {
   std::string err{};  // the whole of standard error
 };
 
-std::ostream& operator<<(std::ostream& stream, const commandcase& row) {
-  return stream << row.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 class commandline : public ::testing::TestWithParam<commandcase> {};
 
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .arguments = {"/one", "/two"},
                     .status = 2,
                     .err = "tovix-loader: Too many arguments: one PATH at most.\n"}),
-    [](const ::testing::TestParamInfo<commandcase>& info) { return info.param.name; });
+    fixture::rownames{});
 
 // A PATH reaches the window as the bytes it was given, whether or not they are UTF-8, and a Qt
 // option's value is never taken for it.
@@ -133,6 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    .words = {"--style=fusion", "--", "--"},
                                    .qtargc = 2,
                                    .path = "--"}),
-    [](const testing::TestParamInfo<optionsendcase>& info) { return info.param.name; });
+    fixture::rownames{});
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcherrun.h"
+#include "support/testname.h"
 
 namespace {
 
@@ -24,9 +25,8 @@ struct nodisplaycase {
   std::string tried{};  // what the message names
 };
 
-std::ostream& operator<<(std::ostream& stream, const nodisplaycase& row) {
-  return stream << row.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 class nodisplay : public ::testing::TestWithParam<nodisplaycase> {};
 
@@ -57,6 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .display = kNoServer,
                                     .arguments = {"/nowhere/game.bin"},
                                     .tried = kRefused}),
-    [](const auto& info) { return std::string(info.param.name); });
+    fixture::rownames{});
 
 }  // namespace

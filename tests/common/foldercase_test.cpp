@@ -9,6 +9,9 @@
 
 namespace {
 
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 struct fscase {
   const char* description;
   unsigned long type;
@@ -40,9 +43,7 @@ TEST_P(FolderCase, OnlyKnownCaseSensitiveFileSystemsTrustAStat) {
   EXPECT_EQ(casesensitivetype(GetParam().type, GetParam().casefolded), GetParam().sensitive);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FolderCase, testing::ValuesIn(kFileSystems), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, FolderCase, testing::ValuesIn(kFileSystems), fixture::rownames{});
 
 TEST(FolderCase, AMissingFolderIsNotKnownCaseSensitive) {
   const fixture::tempfolder folder;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "support/testname.h"
+
 namespace {
 
 struct pathcase {
@@ -29,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, JoinPath,
                                          pathcase{"/", "x.bin", "//x.bin"},
                                          pathcase{"/a b/c", "my game.md", "/a b/c/my game.md"},
                                          pathcase{"", "x.bin", "/x.bin"}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         fixture::rownames{[](const pathcase& row) { return row.joined; }});
 
 TEST(FolderPart, KeepsTheRootSeparator) {
   EXPECT_EQ(folderpart("/games/x.bin"), "/games");
@@ -69,6 +71,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, AbsolutePath,
                                          absolutecase{.path = "../up", .absolute = "<cwd>/../up"},
                                          absolutecase{.path = ".", .absolute = "<cwd>"},
                                          absolutecase{.path = "", .absolute = ""}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         fixture::rownames{[](const absolutecase& row) { return row.path; }});
 
 }  // namespace

@@ -13,6 +13,9 @@
 
 namespace {
 
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 struct uppercase {
   const char* description;
   std::string text;
@@ -79,9 +82,7 @@ TEST_P(UpperCase, AsWindowsHasIt) {
   EXPECT_TRUE(foldedequal(c.upper, c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UpperCase, testing::ValuesIn(kUpper), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, UpperCase, testing::ValuesIn(kUpper), fixture::rownames{});
 
 struct comparecase {
   const char* description;
@@ -123,9 +124,7 @@ TEST_P(FoldedCompare, OrdersByTheUpperCasedBytes) {
   EXPECT_EQ(sign(uppercased(c.a).compare(uppercased(c.b))), c.order);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FoldedCompare, testing::ValuesIn(kCompare), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, FoldedCompare, testing::ValuesIn(kCompare), fixture::rownames{});
 
 // Pairs where the ASCII paths hand over to the table, or could wrongly stop short of it.
 struct fastpathcase {
@@ -177,9 +176,7 @@ TEST_P(FastPaths, AgreeWithTheTable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FastPaths, testing::ValuesIn(kFastPaths), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, FastPaths, testing::ValuesIn(kFastPaths), fixture::rownames{});
 
 // The Greek small letters with ypogegrammeni have a simple upper case (U+1F80 gives U+1F88) but a
 // full one of two characters, and Qt's character mapping then leaves the letter as it is.
@@ -232,8 +229,6 @@ TEST_P(LastChars, CountsCharactersNotBytes) {
   EXPECT_EQ(lastcharsstart(GetParam().text, GetParam().count), GetParam().start);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LastChars, testing::ValuesIn(kSuffixes), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, LastChars, testing::ValuesIn(kSuffixes), fixture::rownames{});
 
 }  // namespace

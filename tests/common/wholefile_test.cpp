@@ -28,9 +28,8 @@ struct limitcase {
   bool toolarge = false;
 };
 
-void PrintTo(const limitcase& row, std::ostream* out) {
-  *out << row.description;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const limitcase kLimits[] = {
     {.description = "empty", .bytes = ""},
@@ -68,9 +67,7 @@ TEST_P(WholeFileLimit, ReadsWithinItOrSaysHowLarge) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WholeFileLimit, testing::ValuesIn(kLimits), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, WholeFileLimit, testing::ValuesIn(kLimits), fixture::rownames{});
 
 TEST(WholeFileLimit, TextNamesTheSize) {
   EXPECT_EQ(toolargereason(268435457, "a settings file"),

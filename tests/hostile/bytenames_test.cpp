@@ -61,8 +61,13 @@ class tst_bytenames : public QObject {
   void init() {
     messages.clear();
     setmessagehook([this](const QString&, const QString& text) { messages << text; });
+    // A start while another is under way goes ahead, as a user answering Yes would have it.
+    setquestionhook([](const QString&) { return true; });
   }
-  void cleanup() { setmessagehook({}); }
+  void cleanup() {
+    setmessagehook({});
+    setquestionhook({});
+  }
 
   void throughthewindow_data() {
     QTest::addColumn<QByteArray>("name");

@@ -25,6 +25,9 @@
 
 namespace {
 
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 struct lookupcase {
   const char* description;
   std::vector<std::string> stored;
@@ -96,9 +99,7 @@ TEST_P(CaseLookup, YieldsTheStoredSpelling) {
   EXPECT_EQ(storedexactly(folder.file(c.asked)), c.found == c.asked);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CaseLookup, testing::ValuesIn(kLookups), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, CaseLookup, testing::ValuesIn(kLookups), fixture::rownames{});
 
 // Each row stores one name, so that it holds on a file system that folds case as well.
 struct savecase {
@@ -218,11 +219,10 @@ TEST_P(SaveFileCase, CountsOnlyTheExactStoredSpelling) {
 INSTANTIATE_TEST_SUITE_P(Table, SaveFileCase,
                          testing::Combine(testing::ValuesIn(kSaves),
                                           testing::Values(where::ownfilesystem, where::fatimage)),
-                         [](const auto& info) {
-                           return fixture::testname(std::get<0>(info.param).description,
-                                                    info.index) +
-                                  "_" + wherename(std::get<1>(info.param));
-                         });
+                         fixture::rownames{[](const std::tuple<savecase, where>& row) {
+                           return std::string(std::get<0>(row).description) + " " +
+                                  wherename(std::get<1>(row));
+                         }});
 
 class PresenceCase : public testing::TestWithParam<std::tuple<presencecase, where>> {};
 
@@ -241,11 +241,10 @@ TEST_P(PresenceCase, CountsTheProgramUnderAnyCase) {
 INSTANTIATE_TEST_SUITE_P(Table, PresenceCase,
                          testing::Combine(testing::ValuesIn(kPresences),
                                           testing::Values(where::ownfilesystem, where::fatimage)),
-                         [](const auto& info) {
-                           return fixture::testname(std::get<0>(info.param).description,
-                                                    info.index) +
-                                  "_" + wherename(std::get<1>(info.param));
-                         });
+                         fixture::rownames{[](const std::tuple<presencecase, where>& row) {
+                           return std::string(std::get<0>(row).description) + " " +
+                                  wherename(std::get<1>(row));
+                         }});
 
 // A folder that may be entered but not read cannot be searched: the exact name still answers.
 // Neither its owner nor others may read it, so the check holds whoever runs it.

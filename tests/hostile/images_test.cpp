@@ -31,6 +31,9 @@
 
 namespace {
 
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 namespace fs = std::filesystem;
 
 // What a row expects: one of these, or an error text in which $PATH stands for the image's path.
@@ -268,8 +271,6 @@ TEST_P(HostileImage, NoCrashNoHangClearMessageNothingChanged) {
   EXPECT_EQ(hostile::fingerprints(folder), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileImage, testing::ValuesIn(kImages), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, HostileImage, testing::ValuesIn(kImages), fixture::rownames{});
 
 }  // namespace

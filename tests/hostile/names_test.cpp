@@ -24,6 +24,9 @@
 
 namespace {
 
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 namespace fs = std::filesystem;
 
 struct namecase {
@@ -131,8 +134,6 @@ TEST_P(HostileName, StoredInTheSettingsOrRefusedWithAMessage) {
   EXPECT_EQ(read.rate, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileName, testing::ValuesIn(kNames), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, HostileName, testing::ValuesIn(kNames), fixture::rownames{});
 
 }  // namespace

@@ -23,6 +23,9 @@
 
 namespace {
 
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 namespace fs = std::filesystem;
 
 struct settingscase {
@@ -203,8 +206,6 @@ TEST_P(HostileSettings, ReadsWhatItCanAndWritesWholeOrSaysWhy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileSettings, testing::ValuesIn(kFiles), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, HostileSettings, testing::ValuesIn(kFiles), fixture::rownames{});
 
 }  // namespace

@@ -189,6 +189,8 @@ class tst_hostilewindow : public QObject {
     setmessagehook([this](const QString& title, const QString& text) {
       messages.push_back({title, text});
     });
+    // A start while another is under way goes ahead, as a user answering Yes would have it.
+    setquestionhook([](const QString&) { return true; });
     folder = std::make_unique<fixture::tempfolder>();
     games = folder->file("games");
     emudir = folder->file("emu");
@@ -199,6 +201,7 @@ class tst_hostilewindow : public QObject {
 
   void cleanup() {
     setmessagehook({});
+    setquestionhook({});
     folder.reset();
   }
 

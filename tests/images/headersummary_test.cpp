@@ -16,6 +16,9 @@
 
 namespace {
 
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
+
 namespace fs = std::filesystem;
 
 // --- str2mb and getcountry -------------------------------------------------------------------
@@ -44,14 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
                     sizecase{std::string("\x00\x07\xFF\xFF\x12", 5), 4},  // split layouts: 4 of 5
                     sizecase{"    ", 4112}, sizecase{std::string("\x00\x07\xFF", 3), std::nullopt},
                     sizecase{"", std::nullopt}),
-    [](const auto& info) {
+    fixture::rownames{[](const sizecase& row) {
       std::string hex;
-      for (const char c : info.param.endaddress) {
+      for (const char c : row.endaddress) {
         hex += "0123456789ABCDEF"[(c >> 4) & 0xF];
         hex += "0123456789ABCDEF"[c & 0xF];
       }
-      return fixture::testname(hex, info.index);
-    });
+      return hex;
+    }});
 
 struct countrycase {
   const char* codes;
@@ -71,9 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, GetCountry,
                                          countrycase{"jue", ""},
                                          countrycase{"JUEJ", "JAPAN USA EUROPE "},
                                          countrycase{"JJ", "JAPAN JAPAN "}, countrycase{"", ""}),
-                         [](const auto& info) {
-                           return fixture::testname(info.param.codes, info.index);
-                         });
+                         fixture::rownames{[](const countrycase& row) { return row.codes; }});
 
 // --- Images in a temporary folder ------------------------------------------------------------
 
@@ -157,9 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Images, SummaryLayouts,
                                          layoutcase{"Game.MGD", layout::halfsplit, 0x10000},
                                          layoutcase{"game.smd", layout::blockinterleaved, 4 << 20},
                                          layoutcase{"GAME.SMD", layout::blockinterleaved, 0x4000}),
-                         [](const auto& info) {
-                           return fixture::testname(info.param.name, info.index);
-                         });
+                         fixture::rownames{});
 
 // A split extension on a plain image: read as plain only when the SEGA mark says so.
 struct markcase {
@@ -202,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         markcase{"both.md", layout::halfsplit, "SEGA MEGA DRIVE", 0x100, "both readings marked"},
         markcase{"both.smd", layout::blockinterleaved, "SEGA", 0x101, "both readings marked"},
         markcase{"homebrew.md", layout::halfsplit, "HOMEBREW", 0, "no mark either way"}),
-    [](const auto& info) { return fixture::testname(info.param.name, info.index); });
+    fixture::rownames{});
 
 // An image cut short: what lies past its end reads as blanks.
 struct cutcase {
@@ -267,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         cutcase{"odd.smd", layout::blockinterleaved, 8704, "USA ", "4100 Mbits", "No"},
         cutcase{"most.smd", layout::blockinterleaved, 8704 + 0xD9, "USA ", "4 Mbits",
                 "Yes - No Saved File Exists"}),
-    [](const auto& info) { return fixture::testname(info.param.name, info.index); });
+    fixture::rownames{});
 
 // --- The save file ---------------------------------------------------------------------------
 
@@ -283,14 +282,15 @@ TEST_P(SaveName, PutsSavInPlaceOfTheExtension) {
   EXPECT_EQ(savename(GetParam().filename), GetParam().savename);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, SaveName,
-    testing::Values(savenamecase{"Racer.bin", "RACER.SAV"}, savenamecase{"game.md", "GAME.SAV"},
-                    savenamecase{"game.MD", "GAME.SAV"}, savenamecase{"x.smd", "X.SAV"},
-                    savenamecase{"Sonic Racer.bin", "SONIC RACER.SAV"},
-                    savenamecase{"Sonic.Racer.v1.bin", "SONIC.RACER.V1.SAV"},
-                    savenamecase{"Racer", "RASAV"}, savenamecase{"ab", "SAV"}),
-    [](const auto& info) { return fixture::testname(info.param.filename, info.index); });
+INSTANTIATE_TEST_SUITE_P(Names, SaveName,
+                         testing::Values(savenamecase{"Racer.bin", "RACER.SAV"},
+                                         savenamecase{"game.md", "GAME.SAV"},
+                                         savenamecase{"game.MD", "GAME.SAV"},
+                                         savenamecase{"x.smd", "X.SAV"},
+                                         savenamecase{"Sonic Racer.bin", "SONIC RACER.SAV"},
+                                         savenamecase{"Sonic.Racer.v1.bin", "SONIC.RACER.V1.SAV"},
+                                         savenamecase{"Racer", "RASAV"}, savenamecase{"ab", "SAV"}),
+                         fixture::rownames{[](const savenamecase& row) { return row.filename; }});
 
 struct savecase {
   const char* name;
@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"GAME.sav"},
                  {},
                  "Yes - No Saved File Exists"}),
-    [](const auto& info) { return fixture::testname(info.param.name, info.index); });
+    fixture::rownames{});
 
 // --- Images that cannot be read --------------------------------------------------------------
 // Entries that cannot be opened (missing, folders, FIFOs, devices, links, permissions) and images

@@ -29,9 +29,8 @@ INSTANTIATE_TEST_SUITE_P(Values, HalfRound,
                                          halfcase{3, 2}, halfcase{5, 2}, halfcase{7, 4},
                                          halfcase{64, 32}, halfcase{-1, 0}, halfcase{-3, -2},
                                          halfcase{-5, -2}, halfcase{0x140000003, 0xA0000002}),
-                         [](const auto& info) {
-                           return fixture::testname(std::to_string(info.param.value), info.index);
-                         });
+                         fixture::rownames{
+                             [](const halfcase& row) { return std::to_string(row.value); }});
 
 struct extcase {
   const char* filename;
@@ -49,9 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ExtensionText,
                                          extcase{"x.smd", "SMD"}, extcase{"Racer.mgd", "MGD"},
                                          extcase{"notes.txt", "TXT"}, extcase{"md", "MD"},
                                          extcase{"", ""}),
-                         [](const auto& info) {
-                           return fixture::testname(info.param.filename, info.index);
-                         });
+                         fixture::rownames{[](const extcase& row) { return row.filename; }});
 
 struct joincase {
   const char* astring;
@@ -75,10 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                     joincase{"ACE", "BDF", 7, "BADCFE"},  // 3.5 pairs round to 4: no 4th pair
                     joincase{"ACE", "BDF", 1, ""}, joincase{"ACE", "BDF", 0, ""},
                     joincase{"AC", "B", 4, "BAC"}, joincase{"", "", 4, ""}),
-    [](const auto& info) {
-      return fixture::testname(
-          std::string(info.param.joined) + "_" + std::to_string(info.param.length), info.index);
-    });
+    fixture::rownames{[](const joincase& row) {
+      return std::string(row.joined) + "_" + std::to_string(row.length);
+    }});
 
 // File byte n of a position test image: distinct for the first 251 neighbours.
 char filebyte(std::int64_t n) {
@@ -155,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         positioncase{".MD", 0x90, 0x100, 32, 0x48 + 128, 128, "even half past the end"},
         positioncase{"SMD", 8704 + 130, 0x100, 32, 8704 + 128, 512 + 128, "even run cut"},
         positioncase{"SMD", 0, 0x100, 32, 8704 + 128, 512 + 128, "empty file: all blanks"}),
-    [](const auto& info) { return fixture::testname(info.param.why, info.index); });
+    fixture::rownames{[](const positioncase& row) { return row.why; }});
 
 // Reads that start before, inside and past the windows already read, run across a window's end
 // or past the file's end, or outgrow the cache, give what reads of their own would.

@@ -1,4 +1,5 @@
 #include "launch/commandline.h"
+#include "support/testname.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,8 @@ struct commandcase {
   std::string filename = "racer.bin";
 };
 
-void PrintTo(const commandcase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const commandcase kCases[] = {
     {.name = "AllClear", .arguments = {"/games/racer.bin"}},
@@ -103,10 +103,7 @@ TEST_P(CommandLine, NativeProgramReceivesImageThenSwitches) {
   EXPECT_EQ(command.folder, c.emudir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, CommandLine, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<commandcase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Options, CommandLine, testing::ValuesIn(kCases), fixture::rownames{});
 
 TEST(CommandLine, CalibrationIsCalibAlone) {
   const emucommand command = nativecommand(calibrequest("/emu/Tovix.exe", "/emu"));

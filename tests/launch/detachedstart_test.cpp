@@ -15,6 +15,7 @@
 #include "common/paths.h"
 #include "common/wholefile.h"
 #include "support/files.h"
+#include "support/testname.h"
 
 namespace {
 
@@ -105,9 +106,8 @@ struct failurecase {
   int error = 0;
 };
 
-void PrintTo(const failurecase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const failurecase kFailures[] = {
     {.name = "Runs"},
@@ -146,10 +146,7 @@ TEST_P(DetachedFailure, TellsTheStepAndItsReason) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, DetachedFailure, testing::ValuesIn(kFailures),
-                         [](const testing::TestParamInfo<failurecase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Steps, DetachedFailure, testing::ValuesIn(kFailures), fixture::rownames{});
 
 // The program receives standard input, output and error and the descriptors the command names,
 // nothing else the launcher holds open, close-on-exec or not.

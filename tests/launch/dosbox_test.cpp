@@ -17,9 +17,8 @@ struct namecase {
   const char* alias = nullptr;  // else what stands for it
 };
 
-void PrintTo(const namecase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const namecase kNames[] = {
     {.name = "RACER.BIN", .dosname = true},
@@ -69,10 +68,7 @@ TEST_P(DosNames, PassesDosNamesAndAliasesTheRest) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, DosNames, testing::ValuesIn(kNames),
-                         [](const testing::TestParamInfo<namecase>& info) {
-                           return fixture::testname(info.param.name, info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Names, DosNames, testing::ValuesIn(kNames), fixture::rownames{});
 
 // The same rules whatever the locale the application has set.
 TEST(DosNames, SameInALatin1Locale) {
@@ -99,10 +95,6 @@ struct mountcase {
   std::string folder;
   bool mountable;
 };
-
-void PrintTo(const mountcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const mountcase kMounts[] = {
     {.name = "Plain", .folder = "/emu", .mountable = true},
@@ -142,10 +134,7 @@ TEST(DosMount, FindsEveryControlCharacter) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, DosMount, testing::ValuesIn(kMounts),
-                         [](const testing::TestParamInfo<mountcase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Folders, DosMount, testing::ValuesIn(kMounts), fixture::rownames{});
 
 // A row names what it is about; the request is Tovix in "/emu" on D:\RACER.BIN with no switches.
 struct commandcase {
@@ -161,10 +150,6 @@ struct commandcase {
                       .dfolder = "/games",
                       .imagename = "RACER.BIN"};
 };
-
-void PrintTo(const commandcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const commandcase kCommands[] = {
     {.name = "Game", .run = {"TOVIX.EXE D:\\RACER.BIN"}},
@@ -218,9 +203,6 @@ TEST_P(DosCommand, MountsSwitchesToCRunsAndExits) {
   EXPECT_EQ(command.folder, row.emudir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, DosCommand, testing::ValuesIn(kCommands),
-                         [](const testing::TestParamInfo<commandcase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Requests, DosCommand, testing::ValuesIn(kCommands), fixture::rownames{});
 
 }  // namespace

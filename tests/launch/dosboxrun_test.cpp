@@ -23,13 +23,15 @@
 #include "launch/dosbox.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/testname.h"
+#include "support/winprogram.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Enough of an MZ header for the program to count as a DOS program.
-const std::string kDosProgram = "MZ" + std::string(0x3E, '\0');
+const std::string kDosProgram = fixture::dosprogram();
 
 // A temporary root with bin/ on PATH (holding "dosbox", the fake emulator unless a test puts
 // something else there), run/ as the runtime folder, the emulator folder and the games folder.
@@ -115,9 +117,8 @@ struct startcase {
   std::string mountd = "mount d \"<games>\"";
 };
 
-void PrintTo(const startcase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const startcase kStarts[] = {
     {.name = "DosName",
@@ -229,10 +230,7 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, DosboxStart, testing::ValuesIn(kStarts),
-                         [](const testing::TestParamInfo<startcase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Requests, DosboxStart, testing::ValuesIn(kStarts), fixture::rownames{});
 
 // --- Refusals: a message, nothing started, no folder left --------------------------------------
 
@@ -247,10 +245,6 @@ struct refusalcase {
   // folder's.
   std::string message;
 };
-
-void PrintTo(const refusalcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const refusalcase kRefusals[] = {
     {.name = "NoDosbox",
@@ -342,9 +336,7 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, DosboxRefusal, testing::ValuesIn(kRefusals),
-                         [](const testing::TestParamInfo<refusalcase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 TEST_F(DosboxRun, DosboxThatCannotRunLeavesNoFolder) {
   const std::string dosbox = joinpath(bin_, "dosbox");
@@ -453,10 +445,6 @@ struct placecase {
   std::vector<std::string> expected;  // "<pwhome>": the password database's home folder
 };
 
-void PrintTo(const placecase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 const placecase kPlaces[] = {
     {"RuntimeFolder",
      "<root>/run",
@@ -539,9 +527,7 @@ TEST_P(DosRunsFolder, PrefersTheRuntimeFolderAndNeverAShareOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, DosRunsFolder, testing::ValuesIn(kPlaces),
-                         [](const testing::TestParamInfo<placecase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 // --- Whether a runs folder is ours ------------------------------------------------------------
 
@@ -557,10 +543,6 @@ struct ownercase {
   bool nohome = false;       // HOME and XDG_RUNTIME_DIR unset, TMPDIR missing, cache set
   bool homelink = false;     // the home cache's place is a link too
 };
-
-void PrintTo(const ownercase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const ownercase kOwners[] = {
     {.name = "Missing"},
@@ -719,9 +701,6 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
   EXPECT_EQ(fixture::treelisting(root_.path(), ours), before) << "only our own folder changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, DosRunsOwner, testing::ValuesIn(kOwners),
-                         [](const testing::TestParamInfo<ownercase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Places, DosRunsOwner, testing::ValuesIn(kOwners), fixture::rownames{});
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/paths.h"
@@ -17,6 +19,7 @@
 #include "launch/programkind.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/testname.h"
 #include "support/winprogram.h"
 
 namespace {
@@ -134,14 +137,13 @@ struct relativecase {
   std::string runner = {};   // what runs it: "" the program itself, "wine" or "dosbox" on PATH
 };
 
-void PrintTo(const relativecase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const relativecase kRelative[] = {
     {.name = "Native"},
     {.name = "Windows", .content = fixture::windowsprogram(kMachineAmd64), .runner = "wine"},
-    {.name = "Dos", .content = "MZ" + std::string(0x3E, '\0'), .runner = "dosbox"},
+    {.name = "Dos", .content = fixture::dosprogram(), .runner = "dosbox"},
 };
 
 class RelativeEmulatorFolder : public Emulator, public testing::WithParamInterface<relativecase> {};
@@ -186,9 +188,7 @@ TEST_P(RelativeEmulatorFolder, IsTakenAgainstTheCurrentFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RelativeEmulatorFolder, testing::ValuesIn(kRelative),
-                         [](const testing::TestParamInfo<relativecase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 // Names reach the emulator as they are, whichever program starts.
 struct namecase {
@@ -197,10 +197,6 @@ struct namecase {
   std::string gamesfolder;
   std::string filename;
 };
-
-void PrintTo(const namecase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 // The hostile names are rows of tests/hostile/names_test.cpp, which starts both programs on them
 // and checks more. Here: a plain name, and bytes that are not UTF-8, which that table does not
@@ -235,10 +231,7 @@ TEST_P(EmulatorNames, ReachTheEmulatorUnchanged) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, EmulatorNames, testing::ValuesIn(kNames),
-                         [](const testing::TestParamInfo<namecase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Names, EmulatorNames, testing::ValuesIn(kNames), fixture::rownames{});
 
 // A program file that the system refuses to run is reported by name, and nothing starts.
 struct refusedcase {
@@ -247,10 +240,6 @@ struct refusedcase {
   fs::perms permissions;
   const char* reason;
 };
-
-void PrintTo(const refusedcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const refusedcase kRefused[] = {
     {"NoExecutePermission", nullptr, fs::perms::owner_read | fs::perms::owner_write,
@@ -282,9 +271,7 @@ TEST_P(EmulatorRefused, NamesTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EmulatorRefused, testing::ValuesIn(kRefused),
-                         [](const testing::TestParamInfo<refusedcase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 // The start's own failures: a folder gone since the presence test and a program gone read
 // differently.
@@ -420,10 +407,6 @@ struct drivecase {
   std::string image = {};    // the image's Windows path when it starts
 };
 
-void PrintTo(const drivecase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 const drivecase kDrives[] = {
     {.name = "NoZImageOutside",
      .links = {{"c:", "prefix/drive_c"}},
@@ -483,10 +466,7 @@ TEST_P(EmulatorDrives, EveryPathOnADriveOrRefused) {
   EXPECT_EQ(run->arguments, (std::vector<std::string>{program, c.image}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorDrives, testing::ValuesIn(kDrives),
-                         [](const testing::TestParamInfo<drivecase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorDrives, testing::ValuesIn(kDrives), fixture::rownames{});
 
 // WINEPREFIX as Wine takes it: an absolute path to a folder of this user, made by Wine if
 // missing, which the user is told of before the start.
@@ -498,10 +478,6 @@ struct prefixcase {
   bool file = false;     // the prefix is made as a file
   bool made = false;     // the prefix is made as a folder with its registry
 };
-
-void PrintTo(const prefixcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const prefixcase kPrefixes[] = {
     {.name = "Relative", .prefix = "relative/prefix", .why = "it is not an absolute path"},
@@ -558,8 +534,55 @@ TEST_P(EmulatorPrefix, UsableOrRefusedWithWinesRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorPrefix, testing::ValuesIn(kPrefixes),
-                         [](const testing::TestParamInfo<prefixcase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
+
+}  // namespace
+
+namespace {
+
+// A file that begins as DOS and Windows programs do but cannot be one is never started: DOSBox
+// would spin on it for ever, Wine would fail after its own slow start.
+struct unrunnablecase {
+  const char* name;
+  std::string content;
+};
+
+const unrunnablecase kUnrunnable[] = {
+    {.name = "MzAlone", .content = "MZ"},
+    {.name = "TruncatedHeader", .content = fixture::dosprogram().substr(0, 0x20)},
+    {.name = "HugeHeaderSize",
+     .content =
+         [] {
+           std::string bytes = fixture::dosprogram();
+           bytes[0x08] = bytes[0x09] = '\xFF';
+           return bytes;
+         }()},
+};
+
+class UnrunnableProgram : public Emulator, public testing::WithParamInterface<unrunnablecase> {};
+
+TEST_P(UnrunnableProgram, SaysSoAndStartsNothing) {
+  const std::string emudir = makefolder("emu");
+  const std::string program = joinpath(emudir, "tovix.exe");
+  ASSERT_TRUE(fixture::writefile(program, GetParam().content));
+  const std::string games = makefolder("games");
+  ASSERT_TRUE(fixture::writefile(joinpath(games, "RACER.BIN"), "image"));
+  const std::string bin = makefolder("bin");
+  const std::string dosbox = installfakeemu(bin, "dosbox");
+  const std::string wine = installfakeemu(bin, "wine");
+  const fixture::scopedenvironment environment{
+      {"WINE", nullptr}, {"PATH", bin.c_str()}, {"XDG_RUNTIME_DIR", makefolder("run").c_str()}};
+  launchsettings options;
+  options.emudir = emudir;
+  const launchresult result = startemu(0, options, games, "RACER.BIN");
+  EXPECT_FALSE(result.started);
+  EXPECT_EQ(result.message, "'" + program + "' is not a program that DOS or Windows can run");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(readfakeemu(dosbox));
+  EXPECT_FALSE(readfakeemu(wine));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, UnrunnableProgram, testing::ValuesIn(kUnrunnable),
+                         fixture::rownames{});
 
 }  // namespace

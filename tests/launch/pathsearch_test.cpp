@@ -13,6 +13,7 @@
 #include "common/paths.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/testname.h"
 
 namespace {
 
@@ -21,18 +22,16 @@ namespace fs = std::filesystem;
 // What a folder of the search path holds under the name looked for.
 enum class entry { none, program, plainfile, folder, linktoprogram };
 
-// A row lists the $PATH folders in order ("" is an empty entry, the current folder, which is
-// `current` here) and which one the program must be found in (nothing: not found).
+// A row lists what the $PATH folders hold, in order, and which one the program must be found in
+// (nothing: not found). An empty entry, the current folder, has a test of its own below.
 struct pathcase {
   const char* name;
   std::vector<entry> folders;
   std::optional<std::size_t> found = std::nullopt;
-  entry current = entry::none;
 };
 
-void PrintTo(const pathcase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const pathcase kCases[] = {
     {.name = "FirstFolderWins", .folders = {entry::program, entry::program}, .found = 0},
@@ -86,10 +85,7 @@ TEST_P(PathSearch, FindsTheFirstProgram) {
   EXPECT_EQ(findonpath("dosbox"), row.found ? joinpath(folders[*row.found], "dosbox") : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PathSearch, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<pathcase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, PathSearch, testing::ValuesIn(kCases), fixture::rownames{});
 
 // An empty entry is the current folder, as the shell takes it; the program is then found by a
 // path relative to it.

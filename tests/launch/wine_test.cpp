@@ -18,6 +18,7 @@
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/latin1locale.h"
+#include "support/testname.h"
 
 // Found by argument-dependent lookup, so beside the type's own namespace.
 void PrintTo(const winedrive& drive, std::ostream* out) {
@@ -38,9 +39,8 @@ struct pathcase {
   std::vector<winedrive> drives = kDefaultDrives;
 };
 
-void PrintTo(const pathcase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const pathcase kPaths[] = {
     {.name = "OutsideThePrefix",
@@ -83,10 +83,7 @@ TEST_P(WindowsPath, MapsTheLongestDriveFolder) {
   EXPECT_EQ(windowspath(c.path, c.drives), c.windows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, WindowsPath, testing::ValuesIn(kPaths),
-                         [](const testing::TestParamInfo<pathcase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, WindowsPath, testing::ValuesIn(kPaths), fixture::rownames{});
 
 // The prefix as Wine leaves it, and as users and tools change it: links to the drive folders,
 // device links, and links that Wine takes for no drive (upper case, to a file, leading nowhere).
@@ -168,10 +165,6 @@ struct commandcase {
   std::vector<std::string> arguments;
 };
 
-void PrintTo(const commandcase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 const commandcase kCommands[] = {
     {.name = "Game",
      .request = {.program = "/emu/Tovix.exe",
@@ -199,10 +192,7 @@ TEST_P(WineCommand, WineRunsTheProgramInItsFolder) {
   EXPECT_EQ(command.folder, c.request.emudir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, WineCommand, testing::ValuesIn(kCommands),
-                         [](const testing::TestParamInfo<commandcase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Requests, WineCommand, testing::ValuesIn(kCommands), fixture::rownames{});
 
 // A folder of programs for PATH and WINE: "bin/wine" runs, "plain/wine" is not executable,
 // "folder" is a folder.
@@ -286,10 +276,6 @@ struct bitscase {
   const char* wrapper = "wine-stable";
 };
 
-void PrintTo(const bitscase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 const bitscase kBits[] = {
     {.name = "Wine32AndWine64", .loaders = {"wine", "wine64"}, .has32bit = true},
     {.name = "Wine32Only", .loaders = {"wine"}, .has32bit = true},
@@ -333,20 +319,13 @@ TEST_P(Wine32Side, KnownFromDebiansLoaders) {
   EXPECT_EQ(wine32message(wine, kMachineAmd64, "/emu/Tovix.exe"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, Wine32Side, testing::ValuesIn(kBits),
-                         [](const testing::TestParamInfo<bitscase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, Wine32Side, testing::ValuesIn(kBits), fixture::rownames{});
 
 struct charsetcase {
   const char* name;
   const char* locale;
   const char* charset;
 };
-
-void PrintTo(const charsetcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const charsetcase kCharsets[] = {
     {.name = "Utf8", .locale = "C.UTF-8", .charset = "UTF-8"},
@@ -363,10 +342,7 @@ TEST_P(WineCharset, FromTheEnvironment) {
   EXPECT_EQ(winecharset(), c.charset);
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, WineCharset, testing::ValuesIn(kCharsets),
-                         [](const testing::TestParamInfo<charsetcase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Locales, WineCharset, testing::ValuesIn(kCharsets), fixture::rownames{});
 
 enum class namefault { none, notutf8, charset, windowsname };
 
@@ -376,10 +352,6 @@ struct namecase {
   namefault fault = namefault::none;
   const char* charset = "UTF-8";
 };
-
-void PrintTo(const namecase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const namecase kNames[] = {
     {.name = "Plain", .image = "/games/Sonic Racer.bin"},
@@ -454,10 +426,7 @@ TEST_P(WineNames, CarriedWholeOrSaidSo) {
             expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, WineNames, testing::ValuesIn(kNames),
-                         [](const testing::TestParamInfo<namecase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Names, WineNames, testing::ValuesIn(kNames), fixture::rownames{});
 
 // The emulator folder runs as Wine's working folder: the same names as for images, its own name
 // ending in a blank too. The folder's real path counts.
@@ -466,10 +435,6 @@ struct foldercase {
   std::string folder;
   bool refused = false;
 };
-
-void PrintTo(const foldercase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const foldercase kFolders[] = {
     {.name = "Blanks", .folder = "my emu"},
@@ -509,9 +474,6 @@ TEST(WineFolder, LinkToARefusedNameIsRefused) {
   EXPECT_EQ(winefoldermessage(root.file("missing"), "Tovix.exe"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, WineFolder, testing::ValuesIn(kFolders),
-                         [](const testing::TestParamInfo<foldercase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Folders, WineFolder, testing::ValuesIn(kFolders), fixture::rownames{});
 
 }  // namespace

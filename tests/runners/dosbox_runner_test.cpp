@@ -23,6 +23,7 @@
 #include "support/cartridge.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/testname.h"
 
 namespace {
 
@@ -71,9 +72,8 @@ struct doscase {
   bool mountingconfig = false;  // the user's configuration mounts C: and D: itself
 };
 
-void PrintTo(const doscase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const doscase kCases[] = {
     {.name = "DosName"},
@@ -253,10 +253,7 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
   EXPECT_EQ(beside.size(), (row.calibrate ? 1u : 2u) + (row.twin.empty() ? 0u : 1u));
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, DosboxRunner, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<doscase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Requests, DosboxRunner, testing::ValuesIn(kCases), fixture::rownames{});
 
 }  // namespace
 

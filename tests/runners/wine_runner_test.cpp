@@ -22,6 +22,7 @@
 #include "launch/wineprefix.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/testname.h"
 #include "winefakerun.h"
 
 namespace {
@@ -114,9 +115,8 @@ struct winecase {
   bool wrapper = false;  // $WINE names a wrapper that records its arguments, then runs wine
 };
 
-void PrintTo(const winecase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const winecase kCases[] = {
     {.name = "Blanks"},
@@ -203,10 +203,7 @@ TEST_P(WineCases, EmulatorReceivesItsProgramTheImageAndTheSwitches) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WineCases, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<winecase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, WineCases, testing::ValuesIn(kCases), fixture::rownames{});
 
 TEST_F(WineRunner, NoWineOnPath) {
   launchsettings options;
@@ -278,10 +275,6 @@ struct namerule {
   bool refused = false;
   const char* locale = "C.UTF-8";
 };
-
-void PrintTo(const namerule& c, std::ostream* out) {
-  *out << c.name;
-}
 
 // Runs `command` and waits for it to end: Wine's exit when it cannot start the program is what
 // the detached start never sees.
@@ -360,10 +353,7 @@ TEST_P(WineNameRules, RefusedExactlyWhenWineCannotCarryIt) {
                                        : "the fake did not run");
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, WineNameRules, testing::ValuesIn(kRules),
-                         [](const testing::TestParamInfo<namerule>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Names, WineNameRules, testing::ValuesIn(kRules), fixture::rownames{});
 
 // Prefixes as users and tools shape them, each a prefix of the test's own beside the run's: its
 // registry copied, so that Wine does not set it up again, and C: the run's drive C. What the
@@ -378,10 +368,6 @@ struct prefixshape {
   std::string naive = {};    // the image's path a face-value launcher hands over; empty: Unix path
   std::string windows = {};  // the image's Windows path when it starts
 };
-
-void PrintTo(const prefixshape& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const prefixshape kShapes[] = {
     {.name = "NoZImageOutside", .links = {}, .refused = true},
@@ -446,10 +432,7 @@ TEST_P(WinePrefixShapes, RefusedExactlyWhenWineCannotCarryIt) {
       << run->commandline << " in " << run->folder << " opened " << run->opened;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, WinePrefixShapes, testing::ValuesIn(kShapes),
-                         [](const testing::TestParamInfo<prefixshape>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Shapes, WinePrefixShapes, testing::ValuesIn(kShapes), fixture::rownames{});
 
 // WINEPREFIX that Wine cannot use is refused, and Wine indeed exits without starting the fake;
 // a missing one is told of, then made by Wine's first start, after which the fake runs.
@@ -459,10 +442,6 @@ struct prefixvariable {
   bool refused = true;
   bool file = false;
 };
-
-void PrintTo(const prefixvariable& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const prefixvariable kVariables[] = {
     {.name = "Relative", .prefix = "relative prefix"},
@@ -523,9 +502,7 @@ TEST_P(WinePrefixVariable, UsableOrRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variables, WinePrefixVariable, testing::ValuesIn(kVariables),
-                         [](const testing::TestParamInfo<prefixvariable>& info) {
-                           return std::string(info.param.name);
-                         });
+                         fixture::rownames{});
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "common/paths.h"
 #include "passesunprivileged.h"
 #include "support/files.h"
+#include "support/testname.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ using namespace std::string_literals;
 
 const std::string kMissing = "<missing>";
 
-std::string namer(const auto& info) {
-  return info.param.name;
-}
-
 // Reads: the text of a file and what a string read of [DERIDEV] tovixdir gives.
 struct readcase {
   std::string name;
@@ -28,9 +25,8 @@ struct readcase {
   std::string expected;  // kMissing when the default comes back
 };
 
-void PrintTo(const readcase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 class StringRead : public testing::TestWithParam<readcase> {};
 
@@ -81,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\x00\xFF\xFE[\x01=\x80\n\x00\x00]]]\n[DERIDEV]\ntovixdir=/emu\n\xFF\x00="s,
                  "/emu"},
         readcase{"BinaryJunkOnly", "\x00\xFF\x12=\x00\n\r\x7F[\x00]="s, kMissing}),
-    [](const auto& info) { return namer(info); });
+    fixture::rownames{});
 
 TEST(StringRead, DropsTrailingBlanksOfTheDefault) {
   const profilestring read = getprofilestring(profiletext{}, "DERIDEV", "tovixdir", " def  ");
@@ -96,10 +92,6 @@ struct intcase {
   std::string text;
   std::int32_t expected;
 };
-
-void PrintTo(const intcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 class IntegerRead : public testing::TestWithParam<intcase> {};
 
@@ -130,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                               }
                               return static_cast<std::int32_t>(total);
                             }()}),
-    [](const auto& info) { return namer(info); });
+    fixture::rownames{});
 
 // Writes of [DERIDEV] tovixdir into a text: the text before and after.
 struct writecase {
@@ -139,10 +131,6 @@ struct writecase {
   std::string value;
   std::string after;
 };
-
-void PrintTo(const writecase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 class Write : public testing::TestWithParam<writecase> {};
 
@@ -196,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         writecase{"InnerQuotesAsTheyAre", "", "/a \"b\" c", "[DERIDEV]\ntovixdir=/a \"b\" c\n"},
         writecase{"Utf8", "", "/home/j\xC3\xB6rg", "[DERIDEV]\ntovixdir=/home/j\xC3\xB6rg\n"},
         writecase{"LooksLikeMarkup", "", ";[x]=y", "[DERIDEV]\ntovixdir=;[x]=y\n"}),
-    [](const auto& info) { return namer(info); });
+    fixture::rownames{});
 
 TEST(Write, RefusesALineBreak) {
   const std::string before = "[DERIDEV]\ntovixdir=/emu\n";

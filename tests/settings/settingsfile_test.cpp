@@ -11,6 +11,7 @@
 #include "passesunprivileged.h"
 #include "settings/profilestore.h"
 #include "support/files.h"
+#include "support/testname.h"
 
 namespace {
 
@@ -70,9 +71,8 @@ struct readcase {
   launchsettings expected;
 };
 
-void PrintTo(const readcase& c, std::ostream* out) {
-  *out << c.name;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 class ReadSettings : public SettingsFile, public testing::WithParamInterface<readcase> {};
 
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         readcase{"BinaryJunk",
                  std::string("\x00\xFF[DERIDEV\x00]=\x01\x02\n=\xFE\r", 14),
                  {.gamesdir = "$PROGRAM"}}),
-    [](const auto& info) { return info.param.name; });
+    fixture::rownames{});
 
 TEST_F(SettingsFile, NewFileListsTheKeysInOrder) {
   const launchsettings record{.emudir = "/emu",
@@ -201,10 +201,6 @@ struct startcase {
   std::optional<std::string> text;  // none: no file
 };
 
-void PrintTo(const startcase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 class SameAsSingleWrites : public SettingsFile, public testing::WithParamInterface<startcase> {};
 
 TEST_P(SameAsSingleWrites, ForEveryStartingFile) {
@@ -250,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "[deridev]\r\nTYPE=1\r\n; c\r\n\r\n[deridev]\r\nz80=1"},
                     startcase{"QuotedEmptyAndDuplicateValues",
                               "[DERIDEV]\ntovgames=\"/a\"\nmodex=\nrate=1\nrate=2\n"}),
-    [](const auto& info) { return info.param.name; });
+    fixture::rownames{});
 
 struct roundtripcase {
   std::string name;
@@ -258,10 +254,6 @@ struct roundtripcase {
   std::string gamesfolder;  // made inside the scratch folder
   launchsettings numbers;   // the record's numbers; its texts are set from the two above
 };
-
-void PrintTo(const roundtripcase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 class RoundTrip : public SettingsFile, public testing::WithParamInterface<roundtripcase> {};
 
@@ -310,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   .fz80 = 2,
                                   .modex = 2,
                                   .nojoy = 2}}),
-    [](const auto& info) { return info.param.name; });
+    fixture::rownames{});
 
 TEST_F(SettingsFile, WriteFollowsASymbolicLink) {
   const std::string target = folder_.file("kept.ini");

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -215,11 +216,14 @@ class tst_mainwindow : public QObject {
     setmessagehook([this](const QString& title, const QString& text) {
       messages.push_back({title, text});
     });
+    // A start while another is under way goes ahead, as a user answering Yes would have it.
+    setquestionhook([](const QString&) { return true; });
     program = std::make_unique<fixture::tempfolder>();
   }
 
   void cleanup() {
     setmessagehook({});
+    setquestionhook({});
     program.reset();
   }
 
@@ -749,7 +753,7 @@ class tst_mainwindow : public QObject {
   // standing in for DOSBox, a long image name reaches the program as its 8.3 alias on D:.
   void startindosbox() {
     const std::string dosbox =
-        prepareemulator("MZ" + std::string(0x3E, '\0'), "Sonic Racer.bin", "dosbox");
+        prepareemulator(fixture::dosprogram(), "Sonic Racer.bin", "dosbox");
     program->makefolder("run");
     const fixture::scopedenvironment environment{{"PATH", program->file("emu").c_str()},
                                                  {"XDG_RUNTIME_DIR", program->file("run").c_str()}};
@@ -848,6 +852,65 @@ class tst_mainwindow : public QObject {
     QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
     QCOMPARE(messages.size(), std::size_t{1});
     QCOMPARE(messages[0].text, QStringLiteral("Tovix not found"));
+  }
+
+  // Where windows cannot be told apart by process (here, offscreen), a start is under way until
+  // its program ends or a few seconds pass: a second press meanwhile asks, No starts nothing,
+  // and then the window is idle again.
+  void secondpresswhilestarting() {
+    program->makefolder("emu");
+    program->makefolder("games");
+    program->write("games/racer.bin", "x");
+    // An emulator that records each start and runs for a while.
+    const std::string tovix = program->file("emu/tovix.exe");
+    program->write("emu/tovix.exe", "#!/bin/sh\necho $$ >>\"$0.starts\"\nsleep 2\n");
+    std::filesystem::permissions(tofspath(tovix), std::filesystem::perms::owner_all);
+    const auto starts = [&tovix] {
+      std::istringstream lines(fixture::readfile(tovix + ".starts"));
+      return std::distance(std::istream_iterator<std::string>(lines),
+                           std::istream_iterator<std::string>());
+    };
+    writeini("tovixdir=" + program->file("emu") + "\r\ntovgames=" + program->file("games") +
+             "\r\n");
+    std::vector<QString> questions;
+    setquestionhook([&questions](const QString& text) {
+      questions.push_back(text);
+      return false;
+    });
+    const auto window = openwindow();
+    startfirstimage(window.get());
+    QCOMPARE(window->cursor().shape(), Qt::BusyCursor);
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
+    QCOMPARE(questions.size(), std::size_t{1});
+    QTRY_COMPARE_WITH_TIMEOUT(starts(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->cursor().shape() != Qt::BusyCursor, 8000);
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdcal"), Qt::LeftButton);
+    QCOMPARE(questions.size(), std::size_t{1});
+    QTRY_COMPARE_WITH_TIMEOUT(starts(), 2, 5000);
+    setquestionhook({});
+  }
+
+  // A relative emulator folder in the settings means the folder under the current one at the
+  // launcher's start: shown, started in and stored by "Exit" as that absolute folder.
+  void relativeemulatorfolder() {
+    program->makefolder("emu");
+    program->makefolder("games");
+    program->write("games/racer.bin", "x");
+    const std::string tovix = installfakeemu(program->file("emu"), "tovix.exe");
+    writeini("tovixdir=emu\r\ntovgames=" + program->file("games") + "\r\n");
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(tofspath(program->path()));
+    const std::string absolute = absolutepath("emu");
+    const auto window = openwindow();
+    std::filesystem::current_path(started);
+    QCOMPARE(find<QLineEdit>(window.get(), "txttovloc")->text(), QString::fromStdString(absolute));
+    startfirstimage(window.get());
+    QVERIFY(messages.empty());
+    const auto run = waitfakeemu(tovix);
+    QVERIFY(run);
+    QCOMPARE(run->workingfolder, absolute);
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdexit"), Qt::LeftButton);
+    QCOMPARE(readini(inifile())["tovixdir"], absolute);
   }
 
   // "Exit" writes every option as the controls hold it, then the window goes.
