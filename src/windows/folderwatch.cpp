@@ -22,10 +22,12 @@ constexpr int kPathCheckMs = 500;
 // Coarser than any file system's time stamps (FAT keeps modification times to two seconds).
 constexpr std::int64_t kStampGrainNs = 3'000'000'000;
 
-// The folder's own changes and those of its entries; an entry's attributes do not change the
-// listing, the folder's own do (its read permission).
+// The folder's entries coming and going, and the folder itself going. Attribute changes are left
+// out: asking for them makes the kernel mark every cached entry of the folder, a quarter of the
+// cost of setting the watch on a big folder, and no entry's attributes change the listing. The
+// folder's own (its permissions, which decide whether it can be read) are seen by the path check.
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // Changes made on another machine to a folder of a network file system reach no inotify watch;
 // user-space file systems (sshfs and the like) may show such changes too.
@@ -142,13 +144,25 @@ folderwatch::folderstatus folderwatch::readstatus() const {
           .device = static_cast<std::uint64_t>(status.st_dev),
           .inode = static_cast<std::uint64_t>(status.st_ino),
           .mode = static_cast<std::uint32_t>(status.st_mode),
+          .owner = static_cast<std::uint32_t>(status.st_uid),
+          .group = static_cast<std::uint32_t>(status.st_gid),
+          .readable = access(folder.c_str(), R_OK | X_OK) == 0,
           .modified = {status.st_mtim.tv_sec, status.st_mtim.tv_nsec},
           .changed = {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
 }
 
+folderwatch::folderidentity folderwatch::identity(const folderstatus& status) {
+  return {.present = status.present,
+          .device = status.device,
+          .inode = status.inode,
+          .mode = status.mode,
+          .owner = status.owner,
+          .group = status.group,
+          .readable = status.readable};
+}
+
 void folderwatch::startwatch() {
-  const folderstatus named = readstatus();
-  followed = {.present = named.present, .device = named.device, .inode = named.inode};
+  followed = identity(readstatus());
   if (inotifyfd >= 0) {
     watchid = inotify_add_watch(inotifyfd, folder.c_str(), kWatchMask);
   }
@@ -198,7 +212,7 @@ void folderwatch::readevents() {
         // The path no longer names the watched folder: from now on the path is polled.
         lost = true;
         change = true;
-      } else if ((event.mask & IN_ATTRIB) == 0 || event.len == 0) {
+      } else {
         change = true;
       }
     }
@@ -225,9 +239,7 @@ void folderwatch::poll() {
 }
 
 void folderwatch::checkpath() {
-  const folderstatus named = readstatus();
-  if (folderidentity{.present = named.present, .device = named.device, .inode = named.inode} ==
-      followed) {
+  if (identity(readstatus()) == followed) {
     return;
   }
   stopwatch();

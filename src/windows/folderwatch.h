@@ -18,7 +18,8 @@ class QSocketNotifier;
 // changes made there by other machines reach no watch. A watch follows a folder, not its path:
 // twice a second the path is checked to still name the folder followed, and when it names another
 // (a link re-pointed, a parent renamed, a file system mounted over it or unmounted) that one is
-// followed from then on and the change told at once.
+// followed from then on and the change told at once. The same check sees the folder's own
+// permissions change (whether it can be listed), within the same half second.
 class folderwatch : public QObject {
   Q_OBJECT
 
@@ -50,21 +51,30 @@ class folderwatch : public QObject {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint32_t mode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    bool readable = false;
     stamp modified;
     stamp changed;
     bool operator==(const folderstatus&) const = default;
   };
 
-  // Which folder the path names: none, or a device and inode.
+  // Which folder the path names (none, or a device and inode) and whether this user may list it:
+  // its permissions, owner and group, and the answer of access(), which ACLs change too.
   struct folderidentity {
     bool present = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    bool readable = false;
     bool operator==(const folderidentity&) const = default;
   };
 
   folderstatus readstatus() const;
-  // Tells a change when the path no longer names the folder followed.
+  static folderidentity identity(const folderstatus& status);
+  // Tells a change when the path no longer names the folder followed, or its permissions changed.
   void checkpath();
   // Watches the folder when inotify can, otherwise starts polling.
   void startwatch();
