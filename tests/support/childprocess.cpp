@@ -64,8 +64,7 @@ std::string describeend(const childoutcome& outcome) {
   return "status " + std::to_string(outcome.exitstatus);
 }
 
-descendantwatch::descendantwatch()
-    : watching_(prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0) {}
+descendantwatch::descendantwatch() : watching_(prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0) {}
 
 descendantwatch::~descendantwatch() {
   if (watching_) {
