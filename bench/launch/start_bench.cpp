@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 constexpr const char* kQuickProgram = "/bin/true";
 
 // Enough of an MZ header for the program to count as a DOS program.
-const std::string kDosProgram = "MZ" + std::string(0x3E, '\0');
+const std::string kDosProgram = fixture::dosprogram();
 
 // Folders of one run: a native, a Windows and a DOS emulator, "wine" and "dosbox" on PATH, a
 // prefix as Wine makes it and the runtime folder.

@@ -116,7 +116,8 @@ void holdmessage(QtMsgType type, const QMessageLogContext& context, const QStrin
   // Qt's words when no platform plug-in opened, just before it aborts.
   if (type == QtFatalMsg && message.contains(QStringLiteral("Qt platform plugin"))) {
     const int argc = static_cast<int>(start.arguments.size());
-    std::fprintf(stderr, "%s\n", displayproblem(argc, start.argv.data(), start.choice).c_str());
+    std::fprintf(stderr, "%s\n",
+                 displayproblem(argc, start.argv.data(), start.choice, start.folders).c_str());
     std::_Exit(1);
   }
   start.held.push_back(qFormatLogMessage(type, context, message).toStdString());
@@ -145,9 +146,9 @@ displaychoice choosedisplay(int argc, char** argv, const std::vector<std::string
   return choice;
 }
 
-std::string displayproblem(int argc, char** argv, const displaychoice& choice) {
+std::string displayproblem(int argc, char** argv, const displaychoice& choice,
+                           const std::vector<std::string>& folders) {
   std::vector<std::string> reasons;
-  const std::vector<std::string> folders = pluginfolders();
   if (!choice.named && environment("WAYLAND_DISPLAY").empty() &&
       qtoption(argc, argv, "display").value_or(environment("DISPLAY")).empty()) {
     reasons.emplace_back("neither WAYLAND_DISPLAY nor DISPLAY is set");

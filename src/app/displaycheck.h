@@ -12,12 +12,15 @@ struct displaychoice {
   std::vector<std::string> platforms;
   bool named = false;
 };
+// `pluginfolders` are where Qt looks for its platform plug-ins.
 displaychoice choosedisplay(int argc, char** argv, const std::vector<std::string>& pluginfolders);
 
 // The one line the program prints before it ends with status 1 when none of `choice`'s
 // platforms opened, naming what was tried, such as `tovix-loader: cannot open a display: Wayland
-// socket "wayland-0" refused the connection; DISPLAY is not set`.
-std::string displayproblem(int argc, char** argv, const displaychoice& choice);
+// socket "wayland-0" refused the connection; DISPLAY is not set`. `pluginfolders` are where Qt
+// looks for its platform plug-ins.
+std::string displayproblem(int argc, char** argv, const displaychoice& choice,
+                           const std::vector<std::string>& pluginfolders);
 
 // Called just before the application object is made: hands the launcher's choice of platform to
 // it and holds back Qt's messages while it connects, so that where no platform opens the program

@@ -1,23 +1,30 @@
 #include "common/wholefile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <random>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "common/fileattributes.h"
 #include "common/paths.h"
 
 namespace {
 
 constexpr int kMaxLinkDepth = 40;
 constexpr int kTemporaryNameTries = 100;
+constexpr const char* kSavingInfix = ".saving-";
+constexpr int kTemporaryLetters = 6;
 constexpr std::size_t kGrowthChunk = std::size_t{64} * 1024;
 
 std::string reason(int error) {
@@ -74,29 +81,6 @@ class sigxfszignored {
   bool saved_ = false;
 };
 
-// A new file in `folder` named after `target` with a random ending, created with mode 0666 less
-// the umask; the descriptor is not valid and errno set when none can be made.
-filedescriptor createtemporary(int folder, const std::string& target, std::string& name) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    name = target + ".";
-    for (int i = 0; i < 6; ++i) {
-      name += kLetters[pick(random)];
-    }
-    const int fd = openat(folder, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) {
-      return filedescriptor(fd);
-    }
-  }
-  errno = EEXIST;
-  return filedescriptor();
-}
-
 bool writeall(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t wrote = write(fd, bytes.data(), bytes.size());
@@ -112,16 +96,6 @@ bool writeall(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
   return true;
-}
-
-// The old file's owner, group and mode on the new one. The owner and group only where the
-// process may give them (root, or a group the user belongs to); the mode always.
-bool keepattributes(int fd, const struct stat& old) {
-  if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
-      fchown(fd, old.st_uid, old.st_gid) != 0) {
-    [[maybe_unused]] const int grouponly = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-  }
-  return fchmod(fd, old.st_mode & 07777) == 0;
 }
 
 // Makes the rename durable; the file is already replaced, so a failure here changes nothing.
@@ -231,7 +205,148 @@ wholefileread readopened(openedfile opened, std::uint64_t limit) {
   return result;
 }
 
-std::optional<std::string> replacein(int folder, const std::string& name, std::string_view bytes) {
+// A temporary's name: "<target>.saving-" and six letters or digits.
+std::string temporaryname(const std::string& target) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  std::string name = target + kSavingInfix;
+  for (int i = 0; i < kTemporaryLetters; ++i) {
+    name += kLetters[pick(random)];
+  }
+  return name;
+}
+
+bool istemporaryof(std::string_view entry, const std::string& target) {
+  const std::size_t prefix = target.size() + std::strlen(kSavingInfix);
+  return entry.size() == prefix + kTemporaryLetters && entry.starts_with(target) &&
+         entry.substr(target.size()).starts_with(kSavingInfix);
+}
+
+// An exclusive lock at once, or none; on a descriptor opened for writing, which NFS needs for
+// it (it emulates flock with a byte-range lock).
+bool lockatonce(int fd) {
+  int result = 0;
+  while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return result == 0;
+}
+
+// True when `name` in `folder` is still the file open as `fd`.
+bool stillnamed(int folder, const std::string& name, int fd) {
+  struct stat named {};
+  struct stat opened {};
+  return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// Removes what savers of `target` that died left in `folder`: their named temporaries. A living
+// saver holds its temporary's lock from before it has a name until after the rename, so one
+// whose lock is free belongs to no one.
+void removedeadtemporaries(int folder, const std::string& target) {
+  const int listingfd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* const listing = listingfd >= 0 ? fdopendir(listingfd) : nullptr;
+  if (listing == nullptr) {
+    if (listingfd >= 0) {
+      close(listingfd);
+    }
+    return;
+  }
+  std::vector<std::string> candidates;
+  // readdir_r is deprecated: readdir is safe on a stream that only this loop reads.
+  // cppcheck-suppress readdirCalled
+  while (const dirent* entry = readdir(listing)) {
+    if (istemporaryof(entry->d_name, target)) {
+      candidates.emplace_back(entry->d_name);
+    }
+  }
+  closedir(listing);
+  for (const std::string& name : candidates) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    filedescriptor file(openat(folder, name.c_str(), O_WRONLY | kFlags));
+    if (!file.valid() && errno == EACCES) {
+      file.reset(openat(folder, name.c_str(), O_RDONLY | kFlags));  // a saver kept a mode without w
+    }
+    struct stat info {};
+    if (file.valid() && fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == geteuid() && info.st_nlink == 1 && lockatonce(file.get()) &&
+        stillnamed(folder, name, file.get())) {
+      unlinkat(folder, name.c_str(), 0);
+    }
+  }
+}
+
+// Whether an unnamed file (O_TMPFILE) can be given a name later: through /proc's link to it.
+bool cannameunnamed() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// The temporary a save writes: unnamed where the file system allows, else named; either way
+// locked from the start.
+struct temporaryfile {
+  filedescriptor file;
+  std::string name;  // empty while it has none
+};
+
+// A new temporary in `folder` for `target`, mode 0666 less the umask; not valid, errno set, when
+// none can be made.
+temporaryfile createtemporary(int folder, const std::string& target) {
+  temporaryfile temporary;
+  if (cannameunnamed()) {
+    temporary.file.reset(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (temporary.file.valid() && lockatonce(temporary.file.get())) {
+      return temporary;
+    }
+    if (temporary.file.valid()) {
+      temporary.file.reset();
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return temporary;  // the folder refuses new files, named ones as well
+    }
+  }
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    temporary.name = temporaryname(target);
+    temporary.file.reset(openat(folder, temporary.name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                0666));
+    if (!temporary.file.valid()) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      temporary.name.clear();
+      return temporary;
+    }
+    // Between the creation and the lock a cleaning save may have taken it for a dead one's.
+    if (lockatonce(temporary.file.get()) &&
+        stillnamed(folder, temporary.name, temporary.file.get())) {
+      return temporary;
+    }
+    temporary.file.reset();
+  }
+  temporary.name.clear();
+  errno = EEXIST;
+  return temporary;
+}
+
+// Names the unnamed temporary open as `fd` in `folder`; false, errno set, when it cannot.
+bool nametemporary(int folder, const std::string& target, int fd, std::string& name) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    name = temporaryname(target);
+    if (linkat(AT_FDCWD, link.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) {
+      break;
+    }
+  }
+  name.clear();
+  return false;
+}
+
+std::optional<std::string> replacein(int folder, const std::string& name, std::string_view bytes,
+                                     std::string* dropped) {
   if (name.empty()) {
     return reason(EISDIR);
   }
@@ -245,28 +360,59 @@ std::optional<std::string> replacein(int folder, const std::string& name, std::s
   if (ordinary && faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
     return reason(errno);
   }
+  // The old file itself, for its attributes.
+  filedescriptor source;
+  if (ordinary) {
+    source.reset(
+        openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!source.valid() || fstat(source.get(), &old) != 0) {
+      return reason(errno);
+    }
+  }
 
+  removedeadtemporaries(folder, name);
   const sigxfszignored sizelimit;
-  std::string temporary;
-  filedescriptor out = createtemporary(folder, name, temporary);
-  if (!out.valid()) {
+  temporaryfile temporary = createtemporary(folder, name);
+  if (!temporary.file.valid()) {
     return reason(errno);
   }
-  const auto failed = [&out, &temporary, folder](int error) {
-    out.reset();
-    unlinkat(folder, temporary.c_str(), 0);
+  // Holds the temporary's lock after its writing descriptor is closed, until the rename.
+  filedescriptor lock;
+  const auto discard = [&temporary, &lock, folder] {
+    temporary.file.reset();
+    if (!temporary.name.empty()) {
+      unlinkat(folder, temporary.name.c_str(), 0);
+    }
+    lock.reset();
+  };
+  const auto failed = [&discard](int error) {
+    discard();
     return reason(error);
   };
-  if (ordinary && !keepattributes(out.get(), old)) {
+  if (ordinary) {
+    const attributeskept kept = keepfileattributes(source.get(), temporary.file.get(), old);
+    if (kept.refusal) {
+      discard();
+      return kept.refusal;
+    }
+    if (dropped != nullptr) {
+      *dropped = kept.dropped;
+    }
+  }
+  if (!writeall(temporary.file.get(), bytes) || fsync(temporary.file.get()) != 0) {
     return failed(errno);
   }
-  if (!writeall(out.get(), bytes) || fsync(out.get()) != 0) {
+  lock.reset(fcntl(temporary.file.get(), F_DUPFD_CLOEXEC, 0));
+  if (!lock.valid()) {
     return failed(errno);
   }
-  if (out.close() != 0) {
+  if (temporary.file.close() != 0) {
     return failed(errno);
   }
-  if (renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+  if (temporary.name.empty() && !nametemporary(folder, name, lock.get(), temporary.name)) {
+    return failed(errno);
+  }
+  if (renameat(folder, temporary.name.c_str(), folder, name.c_str()) != 0) {
     return failed(errno);
   }
   syncfolder(folder);
@@ -337,7 +483,8 @@ wholefileread readwholefileat(int folder, const std::string& name, std::uint64_t
   return readopened(openforreadingat(folder, name), limit);
 }
 
-std::optional<std::string> replacewholefile(const std::string& path, std::string_view bytes) {
+std::optional<std::string> replacewholefile(const std::string& path, std::string_view bytes,
+                                            std::string* dropped) {
   const std::string target = linktarget(path);
   const std::string folder = folderpart(target);
   // O_PATH: the steps need the right to enter and write the folder, not to list it.
@@ -346,10 +493,10 @@ std::optional<std::string> replacewholefile(const std::string& path, std::string
   if (!dir.valid()) {
     return reason(errno);
   }
-  return replacein(dir.get(), filenamepart(target), bytes);
+  return replacein(dir.get(), filenamepart(target), bytes, dropped);
 }
 
 std::optional<std::string> replacewholefileat(int folder, const std::string& name,
-                                              std::string_view bytes) {
-  return replacein(folder, name, bytes);
+                                              std::string_view bytes, std::string* dropped) {
+  return replacein(folder, name, bytes, dropped);
 }

@@ -89,16 +89,27 @@ wholefileread readwholefileat(int folder, const std::string& name,
 
 // Replaces `path` with `bytes` through a temporary file beside it: every write is checked, the
 // file synced and closed, then renamed over the old one. A symbolic link is followed to the file
-// it names. An existing file that the process may not write is refused; one that it may keeps its
-// mode, and its owner and group where the process may set them; a new file gets the umask's mode.
+// it names. An existing file that the process may not write is refused; one that it may passes
+// on its owner and group where the process may set them, its mode, ACL and extended attributes
+// (keepfileattributes: an ACL that cannot be kept where that would let others in refuses the
+// save; what else the new file goes without is put in `dropped`, when given, and the save goes
+// on). A new file gets the umask's mode.
+//
+// The temporary has no name while it is written (O_TMPFILE) where the file system allows, and
+// gets one, "<name>.saving-XXXXXX", only for the moment before the rename; elsewhere it has that
+// name from the start. Its saver holds a lock on it from the start to the rename, so the
+// temporaries of savers that were killed (their lock free) are removed by the next save.
+//
 // On failure (no space, no inodes, a quota, the file size limit, a failed sync or rename) the
 // temporary file is removed, the old file stays byte for byte as it was, and the reason comes
 // back. SIGXFSZ is ignored while the file is written, so the size limit fails the write instead
 // of ending the process.
-std::optional<std::string> replacewholefile(const std::string& path, std::string_view bytes);
+std::optional<std::string> replacewholefile(const std::string& path, std::string_view bytes,
+                                            std::string* dropped = nullptr);
 // The same for the entry `name` of the open folder `folder`, every step relative to it: the
 // temporary file is made there with O_EXCL | O_NOFOLLOW and renamed onto `name` there, so that a
 // rename of a folder above cannot redirect the save. A symbolic link in `name`'s place is
 // replaced, never followed.
 std::optional<std::string> replacewholefileat(int folder, const std::string& name,
-                                              std::string_view bytes);
+                                              std::string_view bytes,
+                                              std::string* dropped = nullptr);

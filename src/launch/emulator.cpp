@@ -18,6 +18,8 @@ launchresult startrequest(const emurequest& request, const launchnotice& notice)
       return startwine(request, type.machine, notice);
     case programkind::dos:
       return startdosbox(request);
+    case programkind::unrunnable:
+      return {false, "'" + request.program + "' is not a program that DOS or Windows can run"};
     default:
       return startnative(request);
   }

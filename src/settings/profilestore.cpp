@@ -353,8 +353,9 @@ std::optional<std::string> loadprofiletext(const std::string& file, profiletext&
   return std::nullopt;
 }
 
-std::optional<std::string> saveprofiletext(const std::string& file, const profiletext& text) {
-  if (std::optional<std::string> reason = replacewholefile(file, text.bytes)) {
+std::optional<std::string> saveprofiletext(const std::string& file, const profiletext& text,
+                                           std::string* dropped) {
+  if (std::optional<std::string> reason = replacewholefile(file, text.bytes, dropped)) {
     return "cannot write " + quotedfile(file) + ": " + *reason;
   }
   return std::nullopt;

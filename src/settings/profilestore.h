@@ -50,7 +50,10 @@ std::optional<std::string> loadprofiletext(const std::string& file, profiletext&
 // mode and, where the process may, its owner and group; a settings file that is a symbolic link is
 // followed to its target (see replacewholefile). Returns the error text, "cannot write '<file>':
 // <reason>", on failure, when the file stays byte for byte as it was.
-std::optional<std::string> saveprofiletext(const std::string& file, const profiletext& text);
+// What the new file could not keep of the old one's attributes, where that widens no one's access,
+// goes into `dropped` when given (see replacewholefile); the save has gone through then.
+std::optional<std::string> saveprofiletext(const std::string& file, const profiletext& text,
+                                           std::string* dropped = nullptr);
 
 // The value of `key` in `section`, or `defaulttext` with its trailing blanks dropped when the
 // file, the section or the key is missing. A file that cannot be read counts as missing.

@@ -157,8 +157,12 @@ std::optional<std::string> writerecord(const launchsettings& record, const std::
   if (!folder.empty() && !isfolder(folder)) {
     return "cannot write '" + file + "': cannot create the folder '" + folder + "'";
   }
-  if (std::optional<std::string> error = saveprofiletext(file, text)) {
+  std::string dropped;
+  if (std::optional<std::string> error = saveprofiletext(file, text, &dropped)) {
     return error;
+  }
+  if (!refused && !dropped.empty()) {
+    refused = "'" + file + "' was saved without " + dropped;
   }
   return refused;
 }

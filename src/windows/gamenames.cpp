@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "common/text.h"
 
@@ -111,12 +112,14 @@ gamenames listgames(const std::string& folder, std::string_view pattern) {
     names.text.append(name);
     names.text.push_back('\0');
   }
-  // Sorted by the names' first sixteen upper-cased bytes as two numbers, the names themselves
+  // Sorted by the names' first twelve upper-cased bytes as two numbers, the names themselves
   // compared only where those are equal or unknown (no ASCII byte can make a number all ones).
+  // Sixteen bytes an entry: a folder of 10,000 images sorts in 160 KB more.
   constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+  constexpr std::uint32_t kUnknownNext = ~std::uint32_t{0};
   struct sortentry {
-    std::uint64_t first;
-    std::uint64_t second;
+    std::uint64_t first;  // bytes 0 to 7
+    std::uint32_t next;   // bytes 8 to 11
     std::uint32_t start;
   };
   const char* text = names.text.data();
@@ -127,16 +130,17 @@ gamenames listgames(const std::string& folder, std::string_view pattern) {
     const std::uint64_t first = foldedprefix(name).value_or(kUnknown);
     // A name that ended among its first eight bytes is padded with NULs, as its prefix was.
     const bool ended = first != kUnknown && (first & 0xFF) == 0;
-    const std::uint64_t second = ended ? 0 : foldedprefix(name + 8).value_or(kUnknown);
-    entries.push_back({.first = first, .second = second, .start = start});
+    const std::optional<std::uint64_t> after = ended ? 0 : foldedprefix(name + 8);
+    const std::uint32_t next = after ? static_cast<std::uint32_t>(*after >> 32) : kUnknownNext;
+    entries.push_back({.first = first, .next = next, .start = start});
   }
   std::sort(entries.begin(), entries.end(), [text](const sortentry& a, const sortentry& b) {
     if (a.first != kUnknown && b.first != kUnknown) {
       if (a.first != b.first) {
         return a.first < b.first;
       }
-      if (a.second != kUnknown && b.second != kUnknown && a.second != b.second) {
-        return a.second < b.second;
+      if (a.next != kUnknownNext && b.next != kUnknownNext && a.next != b.next) {
+        return a.next < b.next;
       }
     }
     return foldedless(text + a.start, text + b.start);

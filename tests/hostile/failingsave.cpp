@@ -1,10 +1,11 @@
 // Saves a record into the settings file named by its last argument while one system call fails
-// on the save's temporary file as a disk may make it fail: `fsync` (a write-back error) or
-// `close` (a quota that a network file system reports only then), with the errno given. Prints
-// the save's message, or "saved". This program's own definitions of the calls stand in for the C
-// library's, for the settings code linked into it.
+// on the save's temporary file as a disk may make it fail: `fsync` (a write-back error), `close`
+// (a quota that a network file system reports only then) or `fsetxattr` of the ACL (a file
+// system that takes none), with the errno given. Prints the save's message, or "saved". This
+// program's own definitions of the calls stand in for the C library's, for the settings code linked
+// into it.
 //
-// Usage: failingsave <fsync|close> <errno> <settings file>
+// Usage: failingsave <fsync|close|fsetxattr> <errno> <settings file>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ int failingerrno = 0;
 std::string settingsfile;
 
 // True for a descriptor of the save's temporary file: a file beside the settings file, named
-// after it.
+// after it, or one without a name yet (O_TMPFILE), which the system shows as "#<inode>".
 bool istemporary(int fd) {
   char target[4096];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -35,7 +36,9 @@ bool istemporary(int fd) {
     return false;
   }
   const std::string path(target, static_cast<std::size_t>(length));
-  return path.size() > settingsfile.size() + 1 && path.starts_with(settingsfile + ".");
+  const std::string folder = settingsfile.substr(0, settingsfile.rfind('/'));
+  return (path.size() > settingsfile.size() + 1 && path.starts_with(settingsfile + ".")) ||
+         path.starts_with(folder + "/#");
 }
 
 }  // namespace
@@ -46,6 +49,16 @@ extern "C" int fsync(int fd) {
     return -1;
   }
   return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+// The ACL, as libacl sets it: a file system that takes no ACL on the new file.
+extern "C" int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+  if (failingcall == "fsetxattr" && std::strcmp(name, "system.posix_acl_access") == 0 &&
+      istemporary(fd)) {
+    errno = failingerrno;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fsetxattr, fd, name, value, size, flags));
 }
 
 extern "C" int close(int fd) {
@@ -60,7 +73,7 @@ extern "C" int close(int fd) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: failingsave <fsync|close> <errno> <settings file>\n");
+    std::fprintf(stderr, "usage: failingsave <fsync|close|fsetxattr> <errno> <settings file>\n");
     return 2;
   }
   failingcall = argv[1];

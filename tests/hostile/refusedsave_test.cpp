@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "common/paths.h"
 #include "savecrash.h"
 #include "settings/settingsfile.h"
+#include "support/acl.h"
 #include "support/childprocess.h"
 #include "support/files.h"
 #include "support/needsroot.h"
@@ -80,6 +82,19 @@ const refusedcase kRefusals[] = {
      .call = "close",
      .how = refusal::failingcall,
      .callerrno = EDQUOT},
+    // Without the list, the user it keeps out would read the file as any other user may.
+    {.description = "an ACL that cannot be kept and keeps someone out",
+     .reason = "its access control list cannot be kept (Operation not supported), and without it "
+               "users that the list keeps out would get in",
+     .fill =
+         [](const std::string& folder) {
+           return fixture::setacl(joinpath(folder, kSettingsFileName),
+                                  "u::rw-,u:65534:---,g::r--,m::r--,o::r--")
+               .empty();
+         },
+     .call = "fsetxattr",
+     .how = refusal::failingcall,
+     .callerrno = EOPNOTSUPP},
     {.description = "rename onto a busy target",
      .reason = "Device or resource busy",
      .how = refusal::busytarget},
@@ -203,5 +218,31 @@ TEST_P(RefusedSave, LeavesTheFileAsItWasAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedSave, testing::ValuesIn(kRefusals), fixture::rownames{});
+
+// An ACL that only lets more in, which the new file cannot take: the save goes through without
+// it and says so, and the owning group keeps its own right (r--), never the mask's (rw-).
+TEST(RefusedAcl, SavedWithoutItWhereNoOneGetsIn) {
+  const fixture::tempfolder folder;
+  const std::string file = folder.file(kSettingsFileName);
+  ASSERT_TRUE(fixture::writefile(file, settingstext()));
+  const std::string why = fixture::setacl(file, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::---");
+  if (!why.empty()) {
+    GTEST_SKIP() << "this file system takes no ACL: " << why;
+  }
+  const refusedcase row{.description = "",
+                        .reason = "",
+                        .call = "fsetxattr",
+                        .how = refusal::failingcall,
+                        .callerrno = EOPNOTSUPP};
+  std::string ended;
+  EXPECT_EQ(runfailingsave(row, file, ended),
+            "'" + file + "' was saved without its access control list (Operation not supported)");
+  EXPECT_EQ(ended, "status 0");
+  EXPECT_NE(fixture::readfile(file).find("rate=25"), std::string::npos) << "not saved";
+  struct stat saved {};
+  ASSERT_EQ(stat(file.c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_mode & 0777, 0640u);
+  EXPECT_EQ(entries(folder.path()), (std::set<std::string>{kSettingsFileName}));
+}
 
 }  // namespace

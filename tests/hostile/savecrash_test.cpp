@@ -1,6 +1,10 @@
-// A crash during a save loses nothing: a process that saves the settings file over and over is
-// killed at random moments, and each time the file holds, whole, either what it held before the
-// save or what the save was writing.
+// A crash during a save loses nothing and leaves nothing behind: a process that saves the
+// settings file over and over is killed (SIGKILL and SIGTERM by turns) at random moments, on the
+// test's disk, on a tmpfs and on a FAT file system through FUSE, and each time the file holds,
+// whole, either what it held before the save or what the save was writing. Where the file system
+// has unnamed files (O_TMPFILE) the folder holds nothing else, but for the rare kill between the
+// temporary's naming and its rename; elsewhere a kill leaves the named temporary. Either way the
+// next save removes what a killed one left.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,14 +18,19 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/paths.h"
 #include "savecrash.h"
 #include "settings/settingsfile.h"
+#include "support/fatmount.h"
 #include "support/files.h"
+#include "support/smallfilesystem.h"
+#include "support/testname.h"
 
 extern char** environ;
 
@@ -30,8 +39,11 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;
 
-constexpr int kMaxRounds = 200;
-constexpr auto kMaxTime = std::chrono::seconds(20);
+constexpr int kMaxRounds = 100;
+constexpr auto kMaxTime = std::chrono::seconds(10);
+// Of the rounds on a file system with unnamed files, how many may find a named temporary: the
+// kill has to fall within the few microseconds between its naming and its rename.
+constexpr int kNamedWindowRounds = 10;
 
 // A settings file of some size, so that a save takes long enough to be caught in the middle.
 std::string startingfile() {
@@ -73,26 +85,71 @@ bool waitforfirstsave(int output) {
   return poll(&ready, 1, 10000) == 1 && read(output, &byte, 1) == 1;
 }
 
-// Removes what a killed save may leave beside the settings file: its temporary file, when the
-// kill came between naming it and renaming it over the settings file.
-void removeleftovers(const std::string& folder, const std::string& file) {
-  for (const auto& entry : fs::directory_iterator(tofspath(folder))) {
-    if (fromfspath(entry.path()) != file) {
-      fs::remove(entry.path());
+// The names in `folder` other than the settings file's.
+std::vector<std::string> leftovers(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(tofspath(folder), error)) {
+    if (fromfspath(entry.path().filename()) != kSettingsFileName) {
+      names.push_back(fromfspath(entry.path().filename()));
     }
   }
+  return names;
 }
 
-TEST(SaveCrash, FileIsWholeBeforeOrAfterEveryKill) {
-  const fixture::tempfolder folder;
-  const std::string file = folder.file(kSettingsFileName);
+enum class where { disk, tmpfs, fat };
+
+struct crashcase {
+  const char* description;
+  where place;
+  bool unnamed;  // the file system has unnamed files (O_TMPFILE)
+};
+
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
+
+const crashcase kPlaces[] = {
+    {.description = "the test's disk", .place = where::disk, .unnamed = true},
+    {.description = "tmpfs", .place = where::tmpfs, .unnamed = true},
+    {.description = "FAT through FUSE", .place = where::fat, .unnamed = false},
+};
+
+class SaveCrash : public testing::TestWithParam<crashcase> {};
+
+TEST_P(SaveCrash, FileIsWholeBeforeOrAfterEveryKill) {
+  const crashcase& row = GetParam();
+  std::unique_ptr<fixture::tempfolder> disk;
+  std::unique_ptr<fixture::smallfilesystem> tmpfs;
+  std::unique_ptr<fixture::fatmount> fat;
+  std::string place;
+  switch (row.place) {
+    case where::disk:
+      disk = std::make_unique<fixture::tempfolder>();
+      place = disk->path();
+      break;
+    case where::tmpfs:
+      tmpfs = std::make_unique<fixture::smallfilesystem>("size=16m");
+      if (!tmpfs->mounted()) {
+        GTEST_SKIP() << "a tmpfs of its own: " << tmpfs->whynot();
+      }
+      place = tmpfs->path();
+      break;
+    case where::fat:
+      fat = std::make_unique<fixture::fatmount>();
+      if (!fat->mounted()) {
+        GTEST_SKIP() << "a FAT file system: " << fat->why();
+      }
+      place = fat->path();
+      break;
+  }
+  const std::string file = joinpath(place, kSettingsFileName);
 
   // The three texts the file may hold: the start, and after each of the two records. Timing the
   // saves here sets how long after a start the kills may come.
   const std::string before = startingfile();
   ASSERT_TRUE(fixture::writefile(file, before));
   const auto saving = steady_clock::now();
-  ASSERT_FALSE(writesettings(savecrash::firstrecord(), file));
+  ASSERT_EQ(writesettings(savecrash::firstrecord(), file), std::nullopt);
   const std::string first = fixture::readfile(file);
   ASSERT_FALSE(writesettings(savecrash::secondrecord(), file));
   const std::string second = fixture::readfile(file);
@@ -113,10 +170,13 @@ TEST(SaveCrash, FileIsWholeBeforeOrAfterEveryKill) {
 
   steady_clock::duration startup = save;  // from the start to the first save done, the longest seen
   int held[3] = {0, 0, 0};                // rounds that found each text
+  int named = 0;                          // rounds that found a named temporary
   const auto deadline = steady_clock::now() + kMaxTime;
   for (int round = 0; round < kMaxRounds && steady_clock::now() < deadline; ++round) {
+    // Removed first: fusefat cannot cut an existing file short.
+    std::error_code ignored;
+    fs::remove(tofspath(file), ignored);
     ASSERT_TRUE(fixture::writefile(file, before));
-    removeleftovers(folder.path(), file);
     int output = -1;
     const auto started = steady_clock::now();
     const pid_t writer = startwriter(file, output);
@@ -130,23 +190,42 @@ TEST(SaveCrash, FileIsWholeBeforeOrAfterEveryKill) {
       startup = std::max(startup, steady_clock::now() - started);
       std::this_thread::sleep_for(randomdelay(3 * save));
     }
-    kill(writer, SIGKILL);
+    const int signal = round % 4 < 2 ? SIGKILL : SIGTERM;
+    kill(writer, signal);
     int status = 0;
     waitpid(writer, &status, 0);
     close(output);
     ASSERT_TRUE(saved) << "the writer did not save within 10 seconds";
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
         << "the writer ended by itself in round " << round;
 
     const std::string now = fixture::readfile(file);
     ASSERT_TRUE(now == before || now == first || now == second)
         << "round " << round << ": the file holds " << now.size() << " bytes of neither text";
     ++held[now == before ? 0 : now == first ? 1 : 2];
+    const std::vector<std::string> left = leftovers(place);
+    for (const std::string& name : left) {
+      ASSERT_TRUE(name.starts_with(std::string(kSettingsFileName) + ".saving-"))
+          << "round " << round << " left '" << name << "'";
+    }
+    named += left.empty() ? 0 : 1;
+    if (!left.empty()) {
+      // The next save takes what the killed one left.
+      ASSERT_EQ(writesettings(savecrash::firstrecord(), file), std::nullopt);
+      ASSERT_EQ(leftovers(place), std::vector<std::string>()) << "round " << round;
+    }
+  }
+  RecordProperty("roundswithanamedtemporary", named);
+  if (row.unnamed) {
+    EXPECT_LE(named, kNamedWindowRounds)
+        << "rounds that found a named temporary on a file system with unnamed files";
   }
   // Both records found means the kills fell across several saves, not only before the first.
   EXPECT_TRUE(held[1] > 0 && held[2] > 0)
       << "rounds that found the start, the first and the second record: " << held[0] << ", "
       << held[1] << ", " << held[2];
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveCrash, testing::ValuesIn(kPlaces), fixture::rownames{});
 
 }  // namespace

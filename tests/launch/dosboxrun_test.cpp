@@ -25,13 +25,14 @@
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/testname.h"
+#include "support/winprogram.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Enough of an MZ header for the program to count as a DOS program.
-const std::string kDosProgram = "MZ" + std::string(0x3E, '\0');
+const std::string kDosProgram = fixture::dosprogram();
 
 // A temporary root with bin/ on PATH (holding "dosbox", the fake emulator unless a test puts
 // something else there), run/ as the runtime folder, the emulator folder and the games folder.

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/paths.h"
@@ -141,7 +143,7 @@ using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 const relativecase kRelative[] = {
     {.name = "Native"},
     {.name = "Windows", .content = fixture::windowsprogram(kMachineAmd64), .runner = "wine"},
-    {.name = "Dos", .content = "MZ" + std::string(0x3E, '\0'), .runner = "dosbox"},
+    {.name = "Dos", .content = fixture::dosprogram(), .runner = "dosbox"},
 };
 
 class RelativeEmulatorFolder : public Emulator, public testing::WithParamInterface<relativecase> {};
@@ -532,6 +534,55 @@ TEST_P(EmulatorPrefix, UsableOrRefusedWithWinesRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, EmulatorPrefix, testing::ValuesIn(kPrefixes),
+                         fixture::rownames{});
+
+}  // namespace
+
+namespace {
+
+// A file that begins as DOS and Windows programs do but cannot be one is never started: DOSBox
+// would spin on it for ever, Wine would fail after its own slow start.
+struct unrunnablecase {
+  const char* name;
+  std::string content;
+};
+
+const unrunnablecase kUnrunnable[] = {
+    {.name = "MzAlone", .content = "MZ"},
+    {.name = "TruncatedHeader", .content = fixture::dosprogram().substr(0, 0x20)},
+    {.name = "HugeHeaderSize",
+     .content =
+         [] {
+           std::string bytes = fixture::dosprogram();
+           bytes[0x08] = bytes[0x09] = '\xFF';
+           return bytes;
+         }()},
+};
+
+class UnrunnableProgram : public Emulator, public testing::WithParamInterface<unrunnablecase> {};
+
+TEST_P(UnrunnableProgram, SaysSoAndStartsNothing) {
+  const std::string emudir = makefolder("emu");
+  const std::string program = joinpath(emudir, "tovix.exe");
+  ASSERT_TRUE(fixture::writefile(program, GetParam().content));
+  const std::string games = makefolder("games");
+  ASSERT_TRUE(fixture::writefile(joinpath(games, "RACER.BIN"), "image"));
+  const std::string bin = makefolder("bin");
+  const std::string dosbox = installfakeemu(bin, "dosbox");
+  const std::string wine = installfakeemu(bin, "wine");
+  const fixture::scopedenvironment environment{
+      {"WINE", nullptr}, {"PATH", bin.c_str()}, {"XDG_RUNTIME_DIR", makefolder("run").c_str()}};
+  launchsettings options;
+  options.emudir = emudir;
+  const launchresult result = startemu(0, options, games, "RACER.BIN");
+  EXPECT_FALSE(result.started);
+  EXPECT_EQ(result.message, "'" + program + "' is not a program that DOS or Windows can run");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(readfakeemu(dosbox));
+  EXPECT_FALSE(readfakeemu(wine));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, UnrunnableProgram, testing::ValuesIn(kUnrunnable),
                          fixture::rownames{});
 
 }  // namespace

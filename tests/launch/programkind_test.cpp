@@ -27,6 +27,13 @@ struct kindcase {
 // GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
 using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
+// A header as mzprogram makes it, with the 16-bit field at `offset` set to `value`.
+std::string withfield(std::string bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<char>(value & 0xFF);
+  bytes[offset + 1] = static_cast<char>(value >> 8);
+  return bytes;
+}
+
 const kindcase kKinds[] = {
     {.name = "ElfProgram",
      .bytes = "\x7f"
@@ -36,20 +43,55 @@ const kindcase kKinds[] = {
     {.name = "Empty", .bytes = "", .kind = programkind::native},
     {.name = "OneByteM", .bytes = "M", .kind = programkind::native},
     {.name = "LowerCaseMz", .bytes = "mz" + std::string(0x40, '\0'), .kind = programkind::native},
-    {.name = "MzAlone", .bytes = "MZ", .kind = programkind::dos},
-    {.name = "MzShortHeader",
-     .bytes = mzprogram(0x40, 0x80, "").substr(0, 0x30),
+    {.name = "Dos", .bytes = fixture::dosprogram(), .kind = programkind::dos},
+    {.name = "DosWithOverlayAfterItsImage",
+     .bytes = fixture::dosprogram() + std::string(0x300, 'o'),
      .kind = programkind::dos},
     {.name = "DosRelocationBelow40",
      .bytes = mzprogram(0x1E, 0x80, pesignature(kMachineI386)),
      .kind = programkind::dos},
-    {.name = "DosNoSignature", .bytes = mzprogram(0x40, 0x80, "NE"), .kind = programkind::dos},
-    {.name = "DosSignaturePastTheEnd",
-     .bytes = mzprogram(0x40, 0x7FFFFFF0, ""),
+    {.name = "DosNewHeaderNotPe",
+     .bytes = mzprogram(0x40, 0x80, std::string("NE\0\0\0\0", 6)),
      .kind = programkind::dos},
     {.name = "DosSignatureCutShort",
-     .bytes = mzprogram(0x40, 0x80, std::string("PE\0\0", 4)).substr(0, 0x84),
+     .bytes = fixture::withloadlength(
+         mzprogram(0x40, 0x80, std::string("PE\0\0", 4)).substr(0, 0x84), 0x84),
      .kind = programkind::dos},
+    {.name = "DosHeaderOfTwoParagraphs",
+     .bytes = withfield(fixture::dosprogram(), 0x08, 2),
+     .kind = programkind::dos},
+    // What begins as a program but cannot be one; DOSBox given such a file spins for ever.
+    {.name = "MzAlone", .bytes = "MZ", .kind = programkind::unrunnable},
+    {.name = "CutInsideTheFixedHeader",
+     .bytes = fixture::dosprogram().substr(0, 0x1B),
+     .kind = programkind::unrunnable},
+    {.name = "CutInsideItsHeader",
+     .bytes = fixture::dosprogram().substr(0, 0x30),
+     .kind = programkind::unrunnable},
+    {.name = "HugeHeaderSize",
+     .bytes = withfield(fixture::dosprogram(), 0x08, 0xFFFF),
+     .kind = programkind::unrunnable},
+    {.name = "HeaderFillsTheImage",
+     .bytes = withfield(fixture::dosprogram(), 0x08, 5),
+     .kind = programkind::unrunnable},
+    {.name = "HeaderBelowTheFixedFields",
+     .bytes = withfield(fixture::dosprogram(), 0x08, 1),
+     .kind = programkind::unrunnable},
+    {.name = "LoadSizeBeyondTheFile",
+     .bytes = fixture::withloadlength(fixture::dosprogram(), 0x51),
+     .kind = programkind::unrunnable},
+    {.name = "NoPages",
+     .bytes = withfield(fixture::dosprogram(), 0x04, 0),
+     .kind = programkind::unrunnable},
+    {.name = "LastPageLongerThanAPage",
+     .bytes = withfield(fixture::dosprogram(), 0x02, 0x200),
+     .kind = programkind::unrunnable},
+    {.name = "WindowsSignaturePastTheEnd",
+     .bytes = mzprogram(0x40, 0x7FFFFFF0, ""),
+     .kind = programkind::unrunnable},
+    {.name = "WindowsSignatureJustPastTheEnd",
+     .bytes = mzprogram(0x40, 0x4E, ""),
+     .kind = programkind::unrunnable},
     {.name = "Windows32",
      .bytes = mzprogram(0x40, 0x80, pesignature(kMachineI386)),
      .kind = programkind::windows,
@@ -62,6 +104,10 @@ const kindcase kKinds[] = {
      .bytes = mzprogram(0x40, 0x40, pesignature(kMachineAmd64)),
      .kind = programkind::windows,
      .machine = kMachineAmd64},
+    {.name = "WindowsWhoseDosStubIsBroken",
+     .bytes = withfield(mzprogram(0x40, 0x80, pesignature(kMachineI386)), 0x04, 0),
+     .kind = programkind::windows,
+     .machine = kMachineI386},
 };
 
 class ProgramKind : public testing::TestWithParam<kindcase> {};

@@ -5,10 +5,25 @@
 
 namespace fixture {
 
+std::string withloadlength(std::string bytes, std::uint32_t length) {
+  const std::uint32_t lastpage = length % 0x200;
+  const std::uint32_t pages = (length + 0x1FF) / 0x200;
+  bytes[0x02] = static_cast<char>(lastpage & 0xFF);
+  bytes[0x03] = static_cast<char>(lastpage >> 8);
+  bytes[0x04] = static_cast<char>(pages & 0xFF);
+  bytes[0x05] = static_cast<char>(pages >> 8);
+  return bytes;
+}
+
+std::string dosprogram() {
+  return mzprogram(0x1C, 0, "");
+}
+
 std::string mzprogram(std::uint16_t relocation, std::uint32_t newheader, const std::string& pe) {
-  std::string bytes(0x40, '\0');
+  std::string bytes(0x50, '\0');
   bytes[0] = 'M';
   bytes[1] = 'Z';
+  bytes[0x08] = 4;  // header paragraphs
   bytes[0x18] = static_cast<char>(relocation & 0xFF);
   bytes[0x19] = static_cast<char>(relocation >> 8);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -18,7 +33,7 @@ std::string mzprogram(std::uint16_t relocation, std::uint32_t newheader, const s
     bytes.resize(std::max<std::size_t>(bytes.size(), newheader));
     bytes.replace(newheader, pe.size(), pe);
   }
-  return bytes;
+  return withloadlength(bytes, static_cast<std::uint32_t>(bytes.size()));
 }
 
 std::string pesignature(std::uint16_t machine) {

@@ -113,7 +113,7 @@ class tst_gamelist : public QObject {
                                                            << "Game.md,game.md.bin";
     QTest::newRow("long names") << "a short one.md,A rather long game name (World) (Rev 1).bin"
                                 << "A rather long game name (World) (Rev 1).bin,a short one.md";
-    QTest::newRow("names alike in their first sixteen bytes")
+    QTest::newRow("names alike in their first twelve bytes")
         << "Sonic the Hedgehog 2.md,sonic the hedgehog.md,SONIC THE HEDGEHOG 3.bin,"
            "Sonic the Hedgehog.bin"
         << "Sonic the Hedgehog 2.md,SONIC THE HEDGEHOG 3.bin,Sonic the Hedgehog.bin,"
@@ -125,6 +125,9 @@ class tst_gamelist : public QObject {
     QTest::newRow("dotless i among the second eight bytes")
         << "12345678abj.md,12345678ab\u0131z.md,12345678abia.md"
         << "12345678abia.md,12345678ab\u0131z.md,12345678abj.md";
+    QTest::newRow("dotless i after the twelfth byte")
+        << "123456789abcdefgj.md,123456789abcdefg\u0131z.md,123456789abcdefgia.md"
+        << "123456789abcdefgia.md,123456789abcdefg\u0131z.md,123456789abcdefgj.md";
     QTest::newRow("hidden files left out") << ".hidden.bin,shown.bin"
                                            << "shown.bin";
     QTest::newRow("blanks and non-ASCII names") << "my game.bin,\u00e9t\u00e9.md"

@@ -753,7 +753,7 @@ class tst_mainwindow : public QObject {
   // standing in for DOSBox, a long image name reaches the program as its 8.3 alias on D:.
   void startindosbox() {
     const std::string dosbox =
-        prepareemulator("MZ" + std::string(0x3E, '\0'), "Sonic Racer.bin", "dosbox");
+        prepareemulator(fixture::dosprogram(), "Sonic Racer.bin", "dosbox");
     program->makefolder("run");
     const fixture::scopedenvironment environment{{"PATH", program->file("emu").c_str()},
                                                  {"XDG_RUNTIME_DIR", program->file("run").c_str()}};
