@@ -17,12 +17,13 @@ constexpr caserun kUpperRuns[] = {
 #include "common/casetable.inc"
 };
 
+// The ASCII class of the header on byte values, which order as unsigned bytes.
 constexpr bool isascii(unsigned char c) {
-  return c < 0x80;
+  return isasciibyte(static_cast<char>(c));
 }
 
 constexpr unsigned char upperascii(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+  return static_cast<unsigned char>(asciiupper(static_cast<char>(c)));
 }
 
 // Reads the character at `text[pos]`, moving `pos` past it; false, with `pos` unchanged, where
@@ -133,15 +134,6 @@ void appendupper(std::string& out, std::string_view text) {
   for (int b = bytes.next(); b >= 0; b = bytes.next()) {
     out.push_back(static_cast<char>(b));
   }
-}
-
-// No early exit, so that the loop runs over whole words.
-bool isasciitext(std::string_view text) {
-  unsigned char any = 0;
-  for (const char c : text) {
-    any |= static_cast<unsigned char>(c);
-  }
-  return isascii(any);
 }
 
 // Greedy matching with one backtrack point: the last `*` seen and where its run would end.
@@ -294,7 +286,7 @@ int tablefoldedcompare(std::string_view a, std::string_view b) {
 }
 
 bool wildcardmatch(std::string_view pattern, std::string_view name) {
-  if (isasciitext(pattern) && isasciitext(name)) {
+  if (isasciionly(pattern) && isasciionly(name)) {
     // "*.bin" and the like, most patterns: the name's end alone decides.
     if (!pattern.empty() && pattern.front() == '*' &&
         std::none_of(pattern.begin() + 1, pattern.end(),
@@ -351,7 +343,12 @@ std::size_t lastcharsstart(std::string_view text, std::size_t count) {
 }
 
 bool isasciionly(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), isasciibyte);
+  // No early exit, so that the loop runs over whole words: names are short.
+  unsigned char any = 0;
+  for (const char c : text) {
+    any |= static_cast<unsigned char>(c);
+  }
+  return isascii(any);
 }
 
 std::string asciiuppercased(std::string_view text) {

@@ -209,7 +209,7 @@ wholefileread readopened(openedfile opened, std::uint64_t limit) {
 std::string temporaryname(const std::string& target) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937 random(std::random_device{}());
+  thread_local std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
   std::string name = target + kSavingInfix;
   for (int i = 0; i < kTemporaryLetters; ++i) {

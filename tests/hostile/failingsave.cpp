@@ -1,11 +1,11 @@
 // Saves a record into the settings file named by its last argument while one system call fails
 // on the save's temporary file as a disk may make it fail: `fsync` (a write-back error), `close`
-// (a quota that a network file system reports only then) or `fsetxattr` of the ACL (a file
-// system that takes none), with the errno given. Prints the save's message, or "saved". This
-// program's own definitions of the calls stand in for the C library's, for the settings code linked
-// into it.
+// (a quota that a network file system reports only then) or `fsetxattr` of the ACL or of the
+// `user.*` attributes (`fsetxattr-user`: a file system that takes none), with the errno given.
+// Prints the save's message, or "saved". This program's own definitions of the calls stand in for
+// the C library's, for the settings code linked into it.
 //
-// Usage: failingsave <fsync|close|fsetxattr> <errno> <settings file>
+// Usage: failingsave <fsync|close|fsetxattr|fsetxattr-user> <errno> <settings file>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -51,9 +51,12 @@ extern "C" int fsync(int fd) {
   return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
-// The ACL, as libacl sets it: a file system that takes no ACL on the new file.
+// The ACL, as libacl sets it, or the user's own attributes: a file system that takes none on the
+// new file.
 extern "C" int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
-  if (failingcall == "fsetxattr" && std::strcmp(name, "system.posix_acl_access") == 0 &&
+  const bool acl = std::strcmp(name, "system.posix_acl_access") == 0;
+  const bool user = std::strncmp(name, "user.", 5) == 0;
+  if (((failingcall == "fsetxattr" && acl) || (failingcall == "fsetxattr-user" && user)) &&
       istemporary(fd)) {
     errno = failingerrno;
     return -1;
@@ -73,7 +76,9 @@ extern "C" int close(int fd) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: failingsave <fsync|close|fsetxattr> <errno> <settings file>\n");
+    std::fprintf(
+        stderr,
+        "usage: failingsave <fsync|close|fsetxattr|fsetxattr-user> <errno> <settings file>\n");
     return 2;
   }
   failingcall = argv[1];

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -219,24 +220,58 @@ TEST_P(RefusedSave, LeavesTheFileAsItWasAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedSave, testing::ValuesIn(kRefusals), fixture::rownames{});
 
-// An ACL that only lets more in, which the new file cannot take: the save goes through without
-// it and says so, and the owning group keeps its own right (r--), never the mask's (rw-).
-TEST(RefusedAcl, SavedWithoutItWhereNoOneGetsIn) {
+// What the new file cannot take and whose loss lets no one in: the save goes through without it
+// and says so. The owning group keeps its own right (r--), never the ACL's mask (rw-).
+struct droppedcase {
+  const char* description;
+  const char* call;
+  int callerrno;
+  const char* acl = "";
+  const char* xattr = "";  // a user attribute set before the save
+  const char* without;     // what the message says the file was saved without
+};
+
+void PrintTo(const droppedcase& row, std::ostream* out) {
+  *out << row.description;
+}
+
+const droppedcase kDropped[] = {
+    {.description = "an ACL that only lets more in",
+     .call = "fsetxattr",
+     .callerrno = EOPNOTSUPP,
+     .acl = "u::rw-,u:65534:rw-,g::r--,m::rw-,o::---",
+     .without = "its access control list (Operation not supported)"},
+    {.description = "a user attribute",
+     .call = "fsetxattr-user",
+     .callerrno = ENOSPC,
+     .xattr = "user.note",
+     .without = "its extended attribute 'user.note' (No space left on device)"},
+};
+
+class DroppedAttribute : public testing::TestWithParam<droppedcase> {};
+
+TEST_P(DroppedAttribute, SavedWithoutItAndSaidSo) {
+  const droppedcase& row = GetParam();
   const fixture::tempfolder folder;
   const std::string file = folder.file(kSettingsFileName);
   ASSERT_TRUE(fixture::writefile(file, settingstext()));
-  const std::string why = fixture::setacl(file, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::---");
-  if (!why.empty()) {
-    GTEST_SKIP() << "this file system takes no ACL: " << why;
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  if (*row.acl) {
+    const std::string why = fixture::setacl(file, row.acl);
+    if (!why.empty()) {
+      GTEST_SKIP() << "this file system takes no ACL: " << why;
+    }
   }
-  const refusedcase row{.description = "",
-                        .reason = "",
-                        .call = "fsetxattr",
-                        .how = refusal::failingcall,
-                        .callerrno = EOPNOTSUPP};
+  if (*row.xattr && setxattr(file.c_str(), row.xattr, "x", 1, 0) != 0) {
+    GTEST_SKIP() << "this file system takes no extended attributes: " << std::strerror(errno);
+  }
+  const refusedcase call{.description = row.description,
+                         .reason = "",
+                         .call = row.call,
+                         .how = refusal::failingcall,
+                         .callerrno = row.callerrno};
   std::string ended;
-  EXPECT_EQ(runfailingsave(row, file, ended),
-            "'" + file + "' was saved without its access control list (Operation not supported)");
+  EXPECT_EQ(runfailingsave(call, file, ended), "'" + file + "' was saved without " + row.without);
   EXPECT_EQ(ended, "status 0");
   EXPECT_NE(fixture::readfile(file).find("rate=25"), std::string::npos) << "not saved";
   struct stat saved {};
@@ -244,5 +279,10 @@ TEST(RefusedAcl, SavedWithoutItWhereNoOneGetsIn) {
   EXPECT_EQ(saved.st_mode & 0777, 0640u);
   EXPECT_EQ(entries(folder.path()), (std::set<std::string>{kSettingsFileName}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DroppedAttribute, testing::ValuesIn(kDropped),
+                         [](const auto& info) {
+                           return fixture::testname(info.param.description, info.index);
+                         });
 
 }  // namespace

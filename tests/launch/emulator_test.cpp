@@ -1,6 +1,7 @@
 #include "launch/emulator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "launch/programkind.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/needsroot.h"
 #include "support/testname.h"
 #include "support/winprogram.h"
 
@@ -477,6 +479,7 @@ struct prefixcase {
   bool told = false;     // the first start's notice was given
   bool file = false;     // the prefix is made as a file
   bool made = false;     // the prefix is made as a folder with its registry
+  bool foreign = false;  // ... and belongs to another user (needs root to arrange)
 };
 
 const prefixcase kPrefixes[] = {
@@ -485,6 +488,11 @@ const prefixcase kPrefixes[] = {
     {.name = "InsideAFile", .prefix = "file/prefix", .why = "Not a directory"},
     {.name = "Missing", .prefix = "prefix", .told = true},
     {.name = "Made", .prefix = "prefix", .made = true},
+    {.name = "AnotherUsers",
+     .prefix = "prefix",
+     .why = "it belongs to another user",
+     .made = true,
+     .foreign = true},
 };
 
 class EmulatorPrefix : public EmulatorThroughWine,
@@ -501,6 +509,13 @@ TEST_P(EmulatorPrefix, UsableOrRefusedWithWinesRule) {
   if (c.made) {
     makefolder(c.prefix);
     ASSERT_TRUE(fixture::writefile(joinpath(prefix, "system.reg"), ""));
+  }
+  if (c.foreign) {
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "giving a prefix to another user " << kNeedsRoot;
+    }
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(prefix.c_str(), kNobody, kNobody), 0);
   }
   const fixture::scopedenvironment environment{{"WINEPREFIX", prefix.c_str()}};
   const std::string program = installwindowsprogram("Tovix.exe");

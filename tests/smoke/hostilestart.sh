@@ -53,12 +53,17 @@ waitwindow() {
   return 1
 }
 
-# Starts the launcher in the bare environment, with `ulimit -v $1` when $1 is not empty.
+# Starts the launcher in the bare environment, with `ulimit -v $1` when $1 is not empty. The
+# sanitizers' own settings pass (their leak suppressions among them).
 start() {
   local limit=$1
+  local keep=()
+  for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [ -n "${!name:-}" ] && keep+=("$name=${!name}")
+  done
   (
     [ -n "$limit" ] && ulimit -v "$limit"
-    exec env -i DISPLAY=":$display" PATH=/usr/bin:/bin TMPDIR="$work/nothing here" \
+    exec env -i DISPLAY=":$display" PATH=/usr/bin:/bin TMPDIR="$work/nothing here" "${keep[@]}" \
       "$program/tovix-loader"
   ) >"$work/launcher.log" 2>&1 &
   launcher=$!
