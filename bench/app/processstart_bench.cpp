@@ -260,11 +260,7 @@ int main(int argc, char** argv) {
   add("process_start_one", one);
   add("process_start_10000", many);
 
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> arguments(argv, argv + argc);
-  arguments.insert(arguments.begin() + 1, interleave);
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
+  initializeinterleaved(argc, argv);
   medianreporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   add("asciilookup_folder10000", lookup, asciilookupfor, asked);
   add("unicodelookup_folder10000", lookup, filelookup, asked);
 
-  benchmark::Initialize(&argc, argv);
+  initializeinterleaved(argc, argv);
   medianreporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -110,11 +110,7 @@ int main(int argc, char** argv) {
 
   // The starts are mostly the system's fork and exec, which a busy machine slows unevenly:
   // repetitions of the three run interleaved so that all meet the same load.
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> arguments(argv, argv + argc);
-  arguments.insert(arguments.begin() + 1, interleave);
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
+  initializeinterleaved(argc, argv);
   medianreporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

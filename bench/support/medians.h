@@ -35,6 +35,17 @@ class medianreporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> medians_;
 };
 
+// Initialises Google Benchmark with the repetitions of all benchmarks interleaved at random, so
+// that on a busy machine the two sides of each ratio meet the same load; the command line's own
+// options still apply.
+inline void initializeinterleaved(int argc, char** argv) {
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> arguments(argv, argv + argc);
+  arguments.insert(arguments.begin() + 1, interleave);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+}
+
 // Prints "ratio <name> <value>" on a line of its own, when both times were measured.
 inline void printratio(const char* name, double measured, double baseline) {
   if (measured > 0 && baseline > 0) {

@@ -325,13 +325,7 @@ int main(int argc, char** argv) {
     return peakchild(1, argv, argv[2], argv[3]);
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // A busy machine slows the listings unevenly: the benchmarks' repetitions run interleaved, so
-  // that each ratio's two sides meet the same load.
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> arguments(argv, argv + argc);
-  arguments.insert(arguments.begin() + 1, interleave);
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
+  initializeinterleaved(argc, argv);
   fixtures folders;
   shared = &folders;
 

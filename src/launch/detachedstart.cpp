@@ -34,6 +34,8 @@ struct childplan {
   std::size_t inheritedcount = 0;
   const char* const* leftovers = nullptr;
   std::size_t leftovercount = 0;
+  void (*afterend)(const void*) = nullptr;
+  const void* afterendcontext = nullptr;
   int highestfd = 0;  // for the slow way of closing, where close_range is missing
   int report = -1;
 };
@@ -113,6 +115,9 @@ void closeallbut(const childplan& plan, int low) {
   int status = 0;
   while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
   }
+  if (plan.afterend != nullptr) {
+    plan.afterend(plan.afterendcontext);
+  }
   for (std::size_t i = 0; i < plan.leftovercount; ++i) {
     struct stat info {};
     if (fstatat(AT_FDCWD, plan.leftovers[i], &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -130,7 +135,7 @@ void closeallbut(const childplan& plan, int low) {
 // The middle child ends at once, so the program (or its watcher) is adopted by init and never
 // left a zombie.
 [[noreturn]] void runmiddle(const childplan& plan) {
-  if (plan.leftovercount > 0) {
+  if (plan.leftovercount > 0 || plan.afterend != nullptr) {
     const pid_t watcher = fork();
     if (watcher != 0) {
       if (watcher < 0) {
@@ -149,7 +154,7 @@ void closeallbut(const childplan& plan, int low) {
     _exit(0);
   }
   sendrecord(plan.report, kStarted, program);
-  if (plan.leftovercount > 0) {
+  if (plan.leftovercount > 0 || plan.afterend != nullptr) {
     watchandremove(program, plan);
   }
   _exit(0);
@@ -218,6 +223,8 @@ startoutcome startdetached(const emucommand& command) {
       .inheritedcount = command.inherited.size(),
       .leftovers = leftovers.data(),
       .leftovercount = leftovers.size(),
+      .afterend = command.afterend,
+      .afterendcontext = command.afterendcontext,
       .highestfd = openmax > 0 && openmax < INT_MAX ? static_cast<int>(openmax) - 1 : 1023,
       .report = report[1],
   };

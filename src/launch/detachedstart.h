@@ -19,6 +19,11 @@ struct emucommand {
   // watcher keeps them open too until it has removed the leftovers, so that a lock on one is held
   // while the program or its watcher lives.
   std::vector<int> inherited = {};
+  // Called by the watcher once the program has ended, before the leftovers go, with `context`:
+  // in a forked copy of the launcher, so it may make only async-signal-safe calls, and everything
+  // it uses must have been made before the start. Null for none.
+  void (*afterend)(const void* context) = nullptr;
+  const void* afterendcontext = nullptr;
 };
 
 // The step of a start that failed.
@@ -38,8 +43,9 @@ struct startoutcome {
 };
 
 // Starts `command` without a shell and without waiting: the program runs in a session of its own,
-// outlives the launcher and is never its child to reap. With leftovers, a small watcher of ours
-// (a copy of the launcher holding no descriptors) waits for the program and then removes them. The
+// outlives the launcher and is never its child to reap. With leftovers or `afterend`, a small
+// watcher of ours
+// (a copy of the launcher holding no descriptors) waits for the program and then does both. The
 // launcher's own current folder stays as it is and the environment passes unchanged. A relative
 // program path means the launcher's folder. Returns once the program is running or has failed.
 startoutcome startdetached(const emucommand& command);

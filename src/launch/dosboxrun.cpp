@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "images/headersummary.h"
 #include "launch/detachedstart.h"
 #include "launch/dosbox.h"
+#include "launch/dosboxhome.h"
 #include "launch/dosboxplace.h"
 #include "launch/pathsearch.h"
 
@@ -197,7 +201,7 @@ std::string linkinrun(runfolder& run, const std::string& target, const std::stri
   return std::string();
 }
 
-// Takes away what a run's making put in its folder, and the folder.
+// Takes away what a run's making put in its folder, the folder and its record.
 void removerun(int runs, const runfolder& run) {
   if (run.name.empty()) {
     return;
@@ -205,11 +209,24 @@ void removerun(int runs, const runfolder& run) {
   for (const std::string& link : run.links) {
     unlinkat(run.lock.get(), link.c_str(), 0);
   }
-  unlinkat(runs, run.name.c_str(), AT_REMOVEDIR);
+  if (unlinkat(runs, run.name.c_str(), AT_REMOVEDIR) == 0) {
+    unlinkat(runs, dosrunrecord(run.name).c_str(), 0);
+  }
 }
 
-// Removes one ended run's folder, when it is one: see cleandosruns.
-void cleanrun(int runs, const std::string& name) {
+// The image a run's record names, or empty text.
+std::string recordedimage(int runs, const std::string& name) {
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = readlinkat(runs, dosrunrecord(name).c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size() || target[0] != '/') {
+    return std::string();
+  }
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+// Brings one ended run home and removes its folder, when it is one: see cleandosruns.
+void cleanrun(int runs, const std::string& runspath, const std::string& name) {
   const filedescriptor run(
       openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
@@ -232,8 +249,19 @@ void cleanrun(int runs, const std::string& name) {
       return;  // not what a run leaves
     }
   }
+  // A run whose watcher was killed: its files come home as the watcher would have brought them.
+  const std::string image = recordedimage(runs, name);
+  if (!image.empty()) {
+    const auto home = std::make_unique<dosrunhome>();
+    if (makedosrunhome(run.get(), joinpath(runspath, name), joinpath(runspath, dosrunrecord(name)),
+                       image, dosalias(filenamepart(image)), joinpath(runspath, kDosKeptNotes),
+                       *home)) {
+      bringdosrunhome(*home);
+    }
+    return;
+  }
   if (files) {
-    return;  // the emulator's files, and the links that tell where they belong, stay
+    return;  // without a record, nothing tells where the emulator's files belong: they stay
   }
   for (const std::string& link : links) {
     unlinkat(run.get(), link.c_str(), 0);
@@ -241,12 +269,44 @@ void cleanrun(int runs, const std::string& name) {
   unlinkat(runs, name.c_str(), AT_REMOVEDIR);
 }
 
-void cleanruns(int runs) {
-  for (const std::string& name : foldernames(runs)) {
+void cleanruns(int runs, const std::string& runspath) {
+  const std::vector<std::string> names = foldernames(runs);
+  for (const std::string& name : names) {
     if (isrunname(name)) {
-      cleanrun(runs, name);
+      cleanrun(runs, runspath, name);
     }
   }
+  // A record whose run has gone (its watcher ended between the two) goes too.
+  for (const std::string& name : names) {
+    const std::string run =
+        name.substr(0, name.size() - std::min(name.size(), dosrunrecord("").size()));
+    struct stat info {};
+    if (isrunname(run) && name == dosrunrecord(run) &&
+        fstatat(runs, run.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+        fstatat(runs, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+      unlinkat(runs, name.c_str(), 0);
+    }
+  }
+}
+
+// What the notes of files kept under other names say, once: the message a start adds.
+std::string keptmessage(int runs) {
+  const wholefileread notes = readwholefileat(runs, kDosKeptNotes, 1U << 16);
+  if (notes.missing || !notes.error.empty()) {
+    return std::string();
+  }
+  unlinkat(runs, kDosKeptNotes, 0);
+  std::string paths;
+  std::size_t at = 0;
+  for (std::size_t end; (end = notes.bytes.find('\n', at)) != std::string::npos; at = end + 1) {
+    paths += (paths.empty() ? "'" : ", '") + notes.bytes.substr(at, end - at) + "'";
+  }
+  if (paths.empty()) {
+    return std::string();
+  }
+  return "The emulator wrote files in DOSBox whose names were already taken beside their "
+         "images; they are kept beside them as " +
+         paths + ".";
 }
 
 std::string unmountable(const std::string& program, const std::string& folder) {
@@ -307,14 +367,33 @@ std::string preparedrives(int runs, const std::string& runspath, const std::stri
   if (std::string failure = makerun(runs, runspath, run); !failure.empty()) {
     return failure;
   }
+  // The record tells a cleaning where the run's files belong, should its watcher be killed.
+  if (symlinkat(absolute.c_str(), runs, dosrunrecord(run.name).c_str()) != 0) {
+    return "cannot link '" + joinpath(runspath, dosrunrecord(run.name)) +
+           "': " + std::strerror(errno);
+  }
   const std::string name = filenamepart(absolute);
+  const std::string folder = folderpart(absolute);
   drives.dfolder = run.path;
   drives.imagename = dosalias(name);
   std::string failure = linkinrun(run, absolute, drives.imagename);
   // The save name's link: the emulator's first save creates the image's save file through it.
   const std::string save = dossavename(drives.imagename);
   if (failure.empty() && save != drives.imagename) {
-    failure = linkinrun(run, joinpath(folderpart(absolute), savename(name)), save);
+    failure = linkinrun(run, joinpath(folder, savename(name)), save);
+  }
+  // The image's family (its save states) under the alias's name, for the emulator to find.
+  const filedescriptor games(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (failure.empty() && games.valid()) {
+    for (const dosfamilymember& member :
+         dosfamily(foldernames(games.get()), name, drives.imagename)) {
+      if (std::find(run.links.begin(), run.links.end(), member.alias) == run.links.end()) {
+        failure = linkinrun(run, joinpath(folder, member.name), member.alias);
+      }
+      if (!failure.empty()) {
+        break;
+      }
+    }
   }
   return failure;
 }
@@ -323,7 +402,7 @@ std::string preparedrives(int runs, const std::string& runspath, const std::stri
 
 void cleandosruns() {
   for (const dosrunsopen& runs : existingdosruns()) {
-    cleanruns(runs.folder.get());
+    cleanruns(runs.folder.get(), runs.path);
   }
 }
 
@@ -343,7 +422,8 @@ launchresult startdosbox(const emurequest& request) {
     return {false, "Cannot start '" + request.program +
                        "': no folder for its DOSBox runs is safe to use: " + runs.reason};
   }
-  cleanruns(runs.folder.get());
+  cleanruns(runs.folder.get(), runs.path);
+  const std::string kept = keptmessage(runs.folder.get());
   drives.conffile = joinpath(runs.path, kConfName);
 
   runfolder run;
@@ -355,13 +435,19 @@ launchresult startdosbox(const emurequest& request) {
   }
 
   emucommand command = doscommand(request, dosbox, drives);
+  // Once DOSBox has ended, the watcher brings the emulator's files home and removes the run.
+  const auto home = std::make_unique<dosrunhome>();
   if (!run.name.empty()) {
-    // The run's links go once its DOSBox has ended, and its folder with them unless the emulator
-    // wrote files of its own there.
-    for (const std::string& link : run.links) {
-      command.leftovers.push_back(joinpath(run.path, link));
+    if (!makedosrunhome(run.lock.get(), run.path, joinpath(runs.path, dosrunrecord(run.name)),
+                        absolutepath(request.image), drives.imagename,
+                        joinpath(runs.path, kDosKeptNotes), *home)) {
+      removerun(runs.folder.get(), run);
+      return {false, "Cannot start '" + request.program +
+                         "': cannot prepare its DOSBox folder in '" + runs.path +
+                         "': " + std::strerror(ENAMETOOLONG)};
     }
-    command.leftovers.push_back(run.path);
+    command.afterend = bringdosrunhomeafterend;
+    command.afterendcontext = home.get();
     command.inherited.push_back(run.lock.get());
   }
   const startoutcome outcome = startdetached(command);
@@ -370,5 +456,5 @@ launchresult startdosbox(const emurequest& request) {
     return {false, "Cannot start '" + request.program + "' in DOSBox ('" + dosbox +
                        "'): " + startreason(outcome, command)};
   }
-  return {true, "", outcome.pid};
+  return {true, kept, outcome.pid};
 }

@@ -81,8 +81,7 @@ constexpr std::int64_t kSecondNs = 1'000'000'000;
 
 // True when `a` and `b` lie less than kStampGrainNs apart. Seconds are compared first, without
 // overflow: a folder may carry any time the file system holds (tmpfs takes 10^13 s).
-bool withingrain(std::int64_t aseconds, std::int64_t ans, std::int64_t bseconds,
-                 std::int64_t bns) {
+bool withingrain(std::int64_t aseconds, std::int64_t ans, std::int64_t bseconds, std::int64_t bns) {
   std::int64_t seconds = 0;
   if (__builtin_sub_overflow(aseconds, bseconds, &seconds) ||
       seconds > kStampGrainNs / kSecondNs + 1 || seconds < -(kStampGrainNs / kSecondNs + 1)) {

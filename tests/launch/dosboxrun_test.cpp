@@ -58,12 +58,13 @@ class DosboxRun : public testing::Test {
     return emudir;
   }
   std::string runs() const { return joinpath(runtime_, "tovix-loader"); }
-  // The runs' folders present now.
-  std::vector<std::string> runfolders() const {
+  // The runs' folders present now, and their records beside them ("dosbox-XXXXXX.image").
+  std::vector<std::string> runfolders(bool records = false) const {
     std::vector<std::string> found;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(tofspath(runs()), error)) {
-      if (entry.path().filename().string().rfind("dosbox-", 0) == 0) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("dosbox-", 0) == 0 && (records || !entry.is_symlink(error))) {
         found.push_back(fromfspath(entry.path()));
       }
     }
@@ -73,7 +74,7 @@ class DosboxRun : public testing::Test {
   bool goneuncleaned(const std::string& file = std::string(),
                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (file.empty() ? !runfolders().empty() : fs::exists(tofspath(file))) {
+    while (file.empty() ? !runfolders(true).empty() : fs::exists(tofspath(file))) {
       if (std::chrono::steady_clock::now() >= deadline) {
         return false;
       }
@@ -86,7 +87,7 @@ class DosboxRun : public testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       cleandosruns();
-      if (runfolders().empty()) {
+      if (runfolders(true).empty()) {
         return true;
       }
       if (std::chrono::steady_clock::now() >= deadline) {
@@ -332,7 +333,7 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
   }
   EXPECT_FALSE(result.started);
   EXPECT_EQ(result.message, message);
-  EXPECT_TRUE(runfolders().empty());
+  EXPECT_TRUE(runfolders(true).empty());
   if (!dosbox.empty()) {
     EXPECT_FALSE(readfakeemu(dosbox)) << "nothing was to be started";
   }
@@ -352,7 +353,7 @@ TEST_F(DosboxRun, DosboxThatCannotRunLeavesNoFolder) {
   EXPECT_FALSE(result.started);
   EXPECT_EQ(result.message,
             "Cannot start '" + program + "' in DOSBox ('" + dosbox + "'): Exec format error");
-  EXPECT_TRUE(runfolders().empty());
+  EXPECT_TRUE(runfolders(true).empty());
 }
 
 // --- When a run's folder goes ------------------------------------------------------------------
@@ -705,5 +706,169 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, DosRunsOwner, testing::ValuesIn(kOwners), fixture::rownames{});
+
+}  // namespace
+
+namespace {
+
+// --- What the emulator writes comes home
+// ----------------------------------------------------------
+
+// A row: the image in games/, what beside it before the start, what the "emulator" does in D:
+// (a shell's commands, run in the run's folder as DOSBox would mount it), and what is beside the
+// image afterwards (name and content), besides the image itself.
+struct homecase {
+  const char* name;
+  std::string image = "Sonic Racer.bin";
+  std::vector<std::pair<std::string, std::string>> before = {};
+  std::string emulator;
+  std::vector<std::pair<std::string, std::string>> after;
+  std::string message = {};  // the next start's; "<games>" the games folder
+};
+
+const homecase kHomes[] = {
+    {.name = "SaveThroughItsLink",
+     .emulator = "echo new > SONICRAC.SAV",
+     .after = {{"SONIC RACER.SAV", "new\n"}}},
+    {.name = "SaveDeletedAndRecreated",
+     .before = {{"SONIC RACER.SAV", "old"}},
+     .emulator = "/bin/rm SONICRAC.SAV; echo new > SONICRAC.SAV",
+     .after = {{"SONIC RACER.SAV", "new\n"}}},
+    {.name = "SaveRenamedOver",
+     .before = {{"SONIC RACER.SAV", "old"}},
+     .emulator = "echo new > SONICRAC.TMP; /bin/mv SONICRAC.TMP SONICRAC.SAV",
+     .after = {{"SONIC RACER.SAV", "new\n"}}},
+    {.name = "StateOfALongName",
+     .emulator = "echo state > SONICRAC.ST0",
+     .after = {{"Sonic Racer.ST0", "state\n"}}},
+    {.name = "StateOfSeveralDots",
+     .image = "Sonic.Racer.v1.bin",
+     .emulator = "echo state > SONICRAC.ST0",
+     .after = {{"Sonic.Racer.v1.ST0", "state\n"}}},
+    {.name = "StateOfANonAsciiName",
+     .image = "\xc3\x9c"
+              "berfall.bin",
+     .emulator = "echo state > BERFALL.ST0",
+     .after = {{"\xc3\x9c"
+                "berfall.ST0",
+                "state\n"}}},
+    {.name = "StateWrittenInPlace",
+     .before = {{"Sonic Racer.st0", "old"}},
+     .emulator = "echo new > SONICRAC.ST0",
+     .after = {{"Sonic Racer.st0", "new\n"}}},
+    {.name = "StateRecreatedOverOneBeside",
+     .before = {{"Sonic Racer.ST0", "old"}},
+     .emulator = "/bin/rm SONICRAC.ST0; echo new > SONICRAC.ST0",
+     .after = {{"Sonic Racer.ST0", "new\n"}}},
+    {.name = "OtherFile",
+     .emulator = "echo shot > SHOT0001.PCX",
+     .after = {{"SHOT0001.PCX", "shot\n"}}},
+    {.name = "OtherFileWhoseNameIsTaken",
+     .before = {{"SHOT0001.PCX", "the user's"}},
+     .emulator = "echo shot > SHOT0001.PCX",
+     .after = {{"SHOT0001.PCX", "the user's"}, {"SHOT0001 (2).PCX", "shot\n"}},
+     .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
+                "images; they are kept beside them as '<games>/SHOT0001 (2).PCX'."},
+    {.name = "NeverTheImage",
+     .emulator = "/bin/rm SONICRAC.BIN; echo overwritten > SONICRAC.BIN",
+     .after = {{"Sonic Racer.BIN", "overwritten\n"}}},
+};
+
+class DosboxHome : public DosboxRun, public testing::WithParamInterface<homecase> {
+ protected:
+  // "dosbox" runs the row's commands in the folder it would mount as D:.
+  void installemulator(const std::string& commands) {
+    const std::string dosbox = joinpath(bin_, "dosbox");
+    ASSERT_TRUE(
+        fixture::writefile(dosbox,
+                           "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in \"mount d \\\"\"*) "
+                           "d=\"${a#mount d \\\"}\"; d=\"${d%\\\"}\";; esac; done\n"
+                           "cd \"$d\" || exit 1\n" +
+                               commands + "\n"));
+    chmod(dosbox.c_str(), 0755);
+  }
+  // Starts Tovix on `image` and waits until its run has gone; the start's message.
+  std::string startandwait(const std::string& image) {
+    const std::string emudir = makeemu("emu");
+    const launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+    EXPECT_TRUE(result.started) << result.message;
+    EXPECT_TRUE(goneuncleaned()) << "the run's folder stays";
+    return result.message;
+  }
+};
+
+// What the emulator wrote is beside the image afterwards, whichever way it wrote it; the next
+// start says where a file went whose name was taken.
+TEST_P(DosboxHome, BringsTheEmulatorsFilesBesideTheImage) {
+  const homecase& row = GetParam();
+  const std::string games = makefolder("games");
+  const std::string image = joinpath(games, row.image);
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  for (const auto& [name, content] : row.before) {
+    ASSERT_TRUE(fixture::writefile(joinpath(games, name), content));
+    // Older than anything the run writes.
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, joinpath(games, name).c_str(), old, 0);
+  }
+  installemulator(row.emulator);
+  EXPECT_EQ(startandwait(image), "");
+
+  std::vector<std::pair<std::string, std::string>> beside;
+  for (const auto& entry : fs::directory_iterator(tofspath(games))) {
+    const std::string name = fromfspath(entry.path().filename());
+    if (name != row.image) {
+      beside.emplace_back(name, fixture::readfile(fromfspath(entry.path())));
+    }
+  }
+  std::sort(beside.begin(), beside.end());
+  std::vector<std::pair<std::string, std::string>> expected = row.after;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(beside, expected);
+  EXPECT_EQ(fixture::readfile(image), "image");
+
+  installemulator(":");
+  std::string message = row.message;
+  if (const std::size_t at = message.find("<games>"); at != std::string::npos) {
+    message.replace(at, 7, games);
+  }
+  EXPECT_EQ(startandwait(image), message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, DosboxHome, testing::ValuesIn(kHomes), fixture::rownames{});
+
+// The state the first start wrote is the one the second start reads, through the alias.
+TEST_F(DosboxHome, TheSecondStartReadsTheFirstStartsState) {
+  const std::string games = makefolder("games");
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installemulator("echo first > SONICRAC.ST0");
+  startandwait(image);
+  const std::string read = root_.file("read");
+  installemulator("/bin/cat SONICRAC.ST0 > '" + read + "'; echo second > SONICRAC.ST0");
+  startandwait(image);
+  EXPECT_EQ(fixture::readfile(read), "first\n");
+  EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "second\n");
+}
+
+// A run whose watcher was killed is brought home by the next cleaning, as the watcher would have.
+TEST_F(DosboxHome, CleaningBringsHomeARunWhoseWatcherWasKilled) {
+  const std::string games = makefolder("games");
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  ASSERT_EQ(mkdir(runs().c_str(), 0700), 0);
+  const std::string run = joinpath(runs(), "dosbox-Kill12");
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(image.c_str(), joinpath(runs(), "dosbox-Kill12.image").c_str()), 0);
+  ASSERT_EQ(symlink(image.c_str(), joinpath(run, "SONICRAC.BIN").c_str()), 0);
+  ASSERT_TRUE(fixture::writefile(joinpath(run, "SONICRAC.ST0"), "state"));
+  ASSERT_TRUE(fixture::writefile(joinpath(run, "SONICRAC.SAV"), "save"));
+
+  cleandosruns();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run + ".image"))));
+  EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "state");
+  EXPECT_EQ(fixture::readfile(joinpath(games, "SONIC RACER.SAV")), "save");
+  EXPECT_EQ(fixture::readfile(image), "image");
+}
 
 }  // namespace

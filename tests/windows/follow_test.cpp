@@ -371,6 +371,9 @@ class tst_follow : public QObject {
 
   void cleanup() {
     setmessagehook({});
+    // A case that failed before putting its folder back leaves no mount behind (nothing to undo
+    // when it is not mounted).
+    umount2(program->file("one").c_str(), MNT_DETACH);
     program.reset();
   }
 

@@ -752,8 +752,7 @@ class tst_mainwindow : public QObject {
   // A DOS program runs in DOSBox. With none on PATH the box says so; with the fake emulator
   // standing in for DOSBox, a long image name reaches the program as its 8.3 alias on D:.
   void startindosbox() {
-    const std::string dosbox =
-        prepareemulator(fixture::dosprogram(), "Sonic Racer.bin", "dosbox");
+    const std::string dosbox = prepareemulator(fixture::dosprogram(), "Sonic Racer.bin", "dosbox");
     program->makefolder("run");
     const fixture::scopedenvironment environment{{"PATH", program->file("emu").c_str()},
                                                  {"XDG_RUNTIME_DIR", program->file("run").c_str()}};
