@@ -16,7 +16,9 @@
 
 #include "common/filelookup.h"
 #include "common/paths.h"
+#include "common/text.h"
 #include "images/headersummary.h"
+#include "launch/dosbox.h"
 #include "launch/dosboxrun.h"
 #include "launch/emulator.h"
 #include "settings/launchsettings.h"
@@ -31,7 +33,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSaveText = "SAVED BY THE DOS FAKE";
 
-// The fake's log: its lines without their CR LF; nothing until all five are there.
+// The fake's log: its lines without their CR LF; nothing until all six are there.
 std::optional<std::vector<std::string>> readlog(const std::string& path) {
   const std::string text = fixture::readfile(path);
   std::vector<std::string> lines;
@@ -39,7 +41,7 @@ std::optional<std::vector<std::string>> readlog(const std::string& path) {
   for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
     lines.push_back(text.substr(at, end - at));
   }
-  return lines.size() == 5 ? std::optional(lines) : std::nullopt;
+  return lines.size() == 6 ? std::optional(lines) : std::nullopt;
 }
 
 // The fake's last line for an image: the 16 bytes at 0x150 that it read.
@@ -237,6 +239,7 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
   ASSERT_TRUE(lines) << "the fake left no whole log: '" << fixture::readfile(log) << "'";
   std::vector<std::string> expected = row.log;
   expected.push_back(row.calibrate ? "read -" : readline(joinpath(games, row.image)));
+  expected.emplace_back("state -");
   EXPECT_EQ(*lines, expected);
 
   if (!row.calibrate) {
@@ -244,13 +247,19 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
     EXPECT_TRUE(storedexactly(joinpath(games, save))) << save << " beside the image";
     EXPECT_EQ(fixture::readfile(joinpath(games, save)), kSaveText);
     EXPECT_EQ(getsummary(games, row.image).summary->backupram, "Yes - Saved File Exists");
+    // The save state it wrote: under the image's own base name, as DOSBox named it when D: is
+    // the image's folder.
+    const std::string stem = row.image.substr(0, row.image.rfind('.'));
+    const bool direct = row.twin.empty() && doscontrolchar(games) == '\0' && isdosname(row.image);
+    const std::string state = (direct ? uppercased(stem) : stem) + ".ST0";
+    EXPECT_EQ(fixture::readfile(joinpath(games, state)), "S") << state << " beside the image";
   }
   // Nothing but the image, its save and what the emulator folder held lands beside the image.
   std::vector<std::string> beside;
   for (const auto& entry : fs::directory_iterator(tofspath(games))) {
     beside.push_back(fromfspath(entry.path().filename()));
   }
-  EXPECT_EQ(beside.size(), (row.calibrate ? 1u : 2u) + (row.twin.empty() ? 0u : 1u));
+  EXPECT_EQ(beside.size(), (row.calibrate ? 1u : 3u) + (row.twin.empty() ? 0u : 1u));
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, DosboxRunner, testing::ValuesIn(kCases), fixture::rownames{});
@@ -258,6 +267,30 @@ INSTANTIATE_TEST_SUITE_P(Requests, DosboxRunner, testing::ValuesIn(kCases), fixt
 }  // namespace
 
 namespace {
+
+// The save state the emulator wrote under the alias on the first start is beside the image
+// afterwards, under the image's name, and is the one it reads on the second start; a state of
+// the same name that was there is read and written over in place.
+TEST_F(DosboxRunner, TheStateOfTheFirstStartIsReadOnTheSecond) {
+  launchsettings options;
+  options.emudir = makefolder("emu");
+  fs::copy_file(DOSFAKE_PATH, tofspath(joinpath(options.emudir, "TOVIX.EXE")));
+  const std::string games = makefolder("games");
+  ASSERT_TRUE(fixture::writefile(joinpath(games, "Sonic Racer.bin"),
+                                 fixture::buildplain(fixture::cartridgeheader{}, 0x8000)));
+  const std::string log = joinpath(options.emudir, "FAKEEMU.LOG");
+  for (const char* state : {"state -", "state S"}) {
+    fs::remove(tofspath(log));
+    const launchresult result = startemu(0, options, games, "Sonic Racer.bin");
+    ASSERT_TRUE(result.started) << result.message;
+    ASSERT_TRUE(dosboxended());
+    const std::optional<std::vector<std::string>> lines = readlog(log);
+    ASSERT_TRUE(lines) << fixture::readfile(log);
+    EXPECT_EQ(lines->back(), state);
+  }
+  EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "SS");
+  EXPECT_EQ(fixture::readfile(joinpath(games, "SONIC RACER.SAV")), kSaveText);
+}
 
 // DOSBox reads the user's configuration first and ours after it, so ours wins only where it
 // speaks; DOSBox says so on the standard output it inherits, which this test points at a file.

@@ -9,6 +9,9 @@
 ;   .SAV, beside the image ("D:\RACER.SAV"); "save -" when it wrote none, "save failed"
 ;   "read " and the 16 bytes at 0x150 of the image it opened (fewer when it is shorter), "read -"
 ;   when it opened none
+;   "state " and what the save state beside the save held when it started (the save's name with
+;   the extension ST0: "D:\RACER.ST0"), "state -" when there was none; it then writes the state
+;   anew as what it held with one "S" more
 ; then ends with exit code 0. Assemble with `nasm -f bin`.
 bits 16
 cpu 8086
@@ -196,6 +199,46 @@ cut:
         sub cx, first
         call write
         call newline
+
+        ; the save state beside it: the same name with the extension ST0, read first if there
+        mov bx, [wordend]
+        mov byte [bx - 2], 'T'
+        mov byte [bx - 1], '0'
+        mov ax, 0x3D00
+        mov dx, first
+        int 0x21
+        jc statemissing
+        mov bx, ax
+        mov ah, 0x3F
+        mov cx, statewanted
+        mov dx, statebuffer
+        int 0x21
+        jc stateunread
+        mov [statelength], ax
+stateunread:
+        mov ah, 0x3E
+        int 0x21
+statemissing:
+        mov ah, 0x3C
+        xor cx, cx
+        mov dx, first
+        int 0x21
+        jc readline
+        mov bx, ax
+        mov cx, [statelength]
+        cmp cx, 0xFFFF
+        jne stateknown
+        xor cx, cx
+stateknown:
+        mov ah, 0x40
+        mov dx, statebuffer
+        int 0x21
+        mov ah, 0x40
+        mov cx, 1
+        mov dx, statemark
+        int 0x21
+        mov ah, 0x3E
+        int 0x21
         jmp readline
 savefailed:
         mov dx, savefail
@@ -230,6 +273,21 @@ readnone:
         call write
 readended:
         call newline
+        mov dx, stateprefix
+        mov cx, stateprefixlength
+        call write
+        cmp word [statelength], 0xFFFF
+        je statenone
+        mov dx, statebuffer
+        mov cx, [statelength]
+        call write
+        jmp stateended
+statenone:
+        mov dx, nothing
+        mov cx, 1
+        call write
+stateended:
+        call newline
 
 finish:
         mov ax, 0x4C00
@@ -261,6 +319,12 @@ savefail        db 'save failed'
 savefaillength  equ $ - savefail
 savetext        db 'SAVED BY THE DOS FAKE'
 savetextlength  equ $ - savetext
+stateprefix     db 'state '
+stateprefixlength equ $ - stateprefix
+statemark       db 'S'
+statewanted     equ 32
+statelength     dw 0xFFFF
+statebuffer     times statewanted db 0
 readprefix      db 'read '
 readprefixlength equ $ - readprefix
 nothing         db '-'

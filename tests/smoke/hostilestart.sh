@@ -10,48 +10,14 @@ set -euo pipefail
 
 binary=$1
 sanitized=$2
-work=$(mktemp -d)
-xvfb=""
-launcher=""
-cleanup() {
-  [ -n "$launcher" ] && kill "$launcher" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "hostilestart: $*" >&2
-  exit 1
-}
+name=hostilestart
+# shellcheck source=tests/smoke/xsession.sh
+source "$(dirname "$0")/xsession.sh"
 
 program="$work/program"
 mkdir -p "$program" "$work/games"
 cp "$binary" "$program/tovix-loader"
 settings="$program/deridev.ini"
-
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-read -r -t 20 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-
-# The visible windows titled $1, one id a line.
-windows() {
-  DISPLAY=":$display" xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
-}
-
-# Waits up to 20 s for a visible window titled $1 and prints its id; fails when the launcher
-# ends first.
-waitwindow() {
-  for _ in $(seq 200); do
-    local found
-    found=$(windows "$1" | head -n 1)
-    [ -n "$found" ] && echo "$found" && return 0
-    kill -0 "$launcher" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 
 # Starts the launcher in the bare environment, with `ulimit -v $1` when $1 is not empty. The
 # sanitizers' own settings pass (their leak suppressions among them).
@@ -63,17 +29,10 @@ start() {
   done
   (
     [ -n "$limit" ] && ulimit -v "$limit"
-    exec env -i DISPLAY=":$display" PATH=/usr/bin:/bin TMPDIR="$work/nothing here" "${keep[@]}" \
+    exec env -i DISPLAY="$DISPLAY" PATH=/usr/bin:/bin TMPDIR="$work/nothing here" "${keep[@]}" \
       "$program/tovix-loader"
   ) >"$work/launcher.log" 2>&1 &
   launcher=$!
-}
-
-# Clicks "Exit" (7200, 5580 twips, 1335 x 315, in the window's 8655 x 6030).
-clickexit() {
-  eval "$(DISPLAY=":$display" xdotool getwindowgeometry --shell "$1")"
-  DISPLAY=":$display" xdotool mousemove --window "$1" $((WIDTH * (7200 + 1335 / 2) / 8655)) \
-    $((HEIGHT * (5580 + 315 / 2) / 6030)) click 1
 }
 
 # Dismisses the message box the launcher shows, if it shows one within $1 tenths of a second;
@@ -83,8 +42,8 @@ dismissmessage() {
     local box
     box=$(windows RUVAVEZ6 | head -n 1)
     if [ -n "$box" ]; then
-      DISPLAY=":$display" xdotool windowactivate --sync "$box" key --window "$box" Return 2>/dev/null ||
-        DISPLAY=":$display" xdotool key --window "$box" Return
+      xdotool windowactivate --sync "$box" key --window "$box" Return 2>/dev/null ||
+        xdotool key --window "$box" Return
       return 0
     fi
     kill -0 "$launcher" 2>/dev/null || return 1
@@ -93,30 +52,13 @@ dismissmessage() {
   return 1
 }
 
-# Waits for the launcher to end, and fails unless it ended with status 0.
-ended() {
-  local status=0
-  for _ in $(seq 100); do
-    kill -0 "$launcher" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$launcher" 2>/dev/null && fail "$1: the launcher did not end on \"Exit\""
-  wait "$launcher" || status=$?
-  launcher=""
-  [ "$status" -eq 0 ] || fail "$1: the launcher ended with status $status: $(cat "$work/launcher.log")"
-  if grep -q "terminate called\|Aborted" "$work/launcher.log"; then
-    fail "$1: $(cat "$work/launcher.log")"
-  fi
-}
-
 # A settings file it can read: the window, and "Exit" writes the settings.
 printf '[DERIDEV]\r\nwarntovix=0\r\ntovgames=%s\r\nrate=7\r\n' "$work/games" >"$settings"
 start ""
 window=$(waitwindow "Tovix Loader") || fail "bare environment: no window: $(cat "$work/launcher.log")"
 # The address space the launcher needs with its window up, in KiB, for the limit below.
 needed=$(awk '/^VmPeak:/ { print $2 }' "/proc/$launcher/status")
-sleep 0.3
-clickexit "$window"
+pressexit "$window" || fail "\"Exit\" changed nothing"
 ended "bare environment"
 grep -q "^rate=7" "$settings" || fail "bare environment: the settings were not written"
 echo "hostilestart: bare environment: the window came up and \"Exit\" wrote the settings"
@@ -134,8 +76,7 @@ limit=$((needed + 100 * 1024))
 truncate -s 200M "$settings"
 start "$limit"
 window=$(waitwindow "Tovix Loader") || fail "200 MB: no window: $(cat "$work/launcher.log")"
-sleep 0.3
-clickexit "$window"
+pressexit "$window" || fail "\"Exit\" changed nothing"
 dismissmessage 100 || fail "200 MB: no message at \"Exit\": $(cat "$work/launcher.log")"
 ended "200 MB"
 [ "$(stat -c %s "$settings")" -eq $((200 * 1024 * 1024)) ] || fail "200 MB: the file was replaced"
@@ -146,8 +87,7 @@ truncate -s 300M "$settings"
 start "$limit"
 dismissmessage 200 || fail "300 MB: no message at the start: $(cat "$work/launcher.log")"
 window=$(waitwindow "Tovix Loader") || fail "300 MB: no window: $(cat "$work/launcher.log")"
-sleep 0.3
-clickexit "$window"
+pressexit "$window" || fail "\"Exit\" changed nothing"
 ended "300 MB"
 [ "$(stat -c %s "$settings")" -eq $((300 * 1024 * 1024)) ] || fail "300 MB: the file was replaced"
 echo "hostilestart: 300 MB under the limit: said at the start, the window came up"

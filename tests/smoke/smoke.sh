@@ -6,20 +6,9 @@ set -euo pipefail
 
 binary=$1
 screenshot=${2:-}
-work=$(mktemp -d)
-xvfb=""
-launcher=""
-cleanup() {
-  [ -n "$launcher" ] && kill "$launcher" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "smoke: $*" >&2
-  exit 1
-}
+name=smoke
+# shellcheck source=tests/smoke/xsession.sh
+source "$(dirname "$0")/xsession.sh"
 
 # A plain image: 0x100 bytes of vectors, then a header of exact field widths.
 makeimage() {
@@ -43,36 +32,17 @@ makeimage "$games/second game.bin" "SECOND"
 printf '[DERIDEV]\r\ntovixdir=%s\r\nwarntovix=0\r\ntovgames=%s\r\nrate=7\r\n' \
   "$work/emu" "$games" >"$program/deridev.ini"
 
-# -displayfd picks a free display and tells its number once the server is ready.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-read -r -t 20 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-unset QT_QPA_PLATFORM
-
 "$program/tovix-loader" >"$work/launcher.log" 2>&1 &
 launcher=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tovix Loader$' | head -n 1) ||
+window=$(waitwindow "Tovix Loader") ||
   fail "no launcher window: $(cat "$work/launcher.log")"
 sleep 0.5
 if [ -n "$screenshot" ] && command -v import >/dev/null; then
   import -window root "$screenshot" || true
 fi
 
-# "Exit" sits at 7200, 5580 twips (1335 x 315) in the window's 8655 x 6030 twips: its centre is
-# found in the window's size in pixels, whatever the screen's resolution makes of a twip.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-exitx=$((WIDTH * (7200 + 1335 / 2) / 8655))
-exity=$((HEIGHT * (5580 + 315 / 2) / 6030))
-xdotool mousemove --window "$window" "$exitx" "$exity" click 1
-for _ in $(seq 100); do
-  kill -0 "$launcher" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$launcher" 2>/dev/null && fail "the launcher did not end on \"Exit\""
-wait "$launcher" || fail "the launcher ended with an error: $(cat "$work/launcher.log")"
-launcher=""
+pressexit "$window" || fail "\"Exit\" changed nothing"
+ended "the first start"
 
 settings="$program/deridev.ini"
 for key in tovixdir warntovix tovgames efrate mute type z80 fz80 nojoy modex rate; do

@@ -1,0 +1,81 @@
+# shellcheck shell=bash
+# What the smoke scripts share: a private virtual X server, the launcher started on it, and the
+# waits and clicks a user's hand makes. Sourced after the script sets `name` (the prefix of its
+# messages); leaves `work` (a temporary folder removed at exit) and DISPLAY set.
+
+work=$(mktemp -d)
+xvfb=""
+launcher=""
+cleanup() {
+  [ -n "$launcher" ] && kill "$launcher" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "$name: $*" >&2
+  exit 1
+}
+
+# -displayfd picks a free display and tells its number once the server is ready.
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+read -r -t 20 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display"
+unset QT_QPA_PLATFORM
+
+# The visible windows titled $1, one id a line.
+windows() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
+}
+
+# Waits up to 20 s for a visible window titled $1 and prints its id; fails when the launcher
+# ends first.
+waitwindow() {
+  for _ in $(seq 200); do
+    local found
+    found=$(windows "$1" | head -n 1)
+    [ -n "$found" ] && echo "$found" && return 0
+    kill -0 "$launcher" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Presses "Exit" (7200, 5580 twips, 1335 x 315, in the window's 8655 x 6030 twips: its centre is
+# found in the window's size in pixels, whatever the screen's resolution makes of a twip) until
+# the launcher ends or shows a message box. A loaded machine can take a click before the window
+# handles input, so a click that changes nothing within two seconds is made again, five times
+# at most; a second click reaches only a window that is still there and shows no box.
+pressexit() {
+  for _ in $(seq 5); do
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)" || return 0
+    xdotool mousemove --window "$1" $((WIDTH * (7200 + 1335 / 2) / 8655)) \
+      $((HEIGHT * (5580 + 315 / 2) / 6030)) click 1 2>/dev/null || true
+    for _ in $(seq 20); do
+      kill -0 "$launcher" 2>/dev/null || return 0
+      [ -n "$(windows RUVAVEZ6)" ] && return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
+
+# Waits up to 10 s for the launcher to end, and fails (naming $1) unless it ended with status 0
+# and without an abort.
+ended() {
+  local status=0
+  for _ in $(seq 100); do
+    kill -0 "$launcher" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$launcher" 2>/dev/null && fail "$1: the launcher did not end on \"Exit\""
+  wait "$launcher" || status=$?
+  launcher=""
+  [ "$status" -eq 0 ] || fail "$1: the launcher ended with status $status: $(cat "$work/launcher.log")"
+  if grep -q "terminate called\|Aborted" "$work/launcher.log"; then
+    fail "$1: $(cat "$work/launcher.log")"
+  fi
+}
