@@ -21,6 +21,7 @@
 #include "fakeemurun.h"
 #include "images/headersummary.h"
 #include "launch/dosbox.h"
+#include "support/childprocess.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/testname.h"
@@ -317,7 +318,10 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
   const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
   ASSERT_TRUE(fixture::writefile(image, "image"));
 
+  const fixture::descendantwatch descendants;
+  ASSERT_TRUE(descendants.watching());
   const launchresult result = startdosbox({program, emudir, image, {}});
+  EXPECT_TRUE(descendants.none()) << "nothing was to be started";
   std::string message = row.message;
   for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<program>", program},
                                    {"<emu>", emudir},
@@ -331,7 +335,6 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
   EXPECT_EQ(result.message, message);
   EXPECT_TRUE(runfolders(true).empty());
   if (!dosbox.empty()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(readfakeemu(dosbox)) << "nothing was to be started";
   }
 }
