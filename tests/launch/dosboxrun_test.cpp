@@ -545,8 +545,12 @@ class DosRunsFolder : public testing::TestWithParam<placecase> {
       text.replace(0, 6, root_.path());
     }
     if (text.rfind("<pwhome>", 0) == 0) {
-      const passwd* entry = getpwuid(geteuid());
-      text.replace(0, 8, entry != nullptr ? entry->pw_dir : "?");
+      passwd entry{};
+      passwd* found = nullptr;
+      std::string buffer(16384, '\0');
+      const bool known =
+          getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found;
+      text.replace(0, 8, known ? found->pw_dir : "?");
     }
     return text;
   }
