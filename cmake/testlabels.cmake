@@ -55,6 +55,29 @@ function(tov_discovertests target)
        "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${_tov_labels}\")\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labelfile}")
+  set_property(TARGET ${target} PROPERTY TOV_TEST_LABELS "${_tov_labels}")
+endfunction()
+
+# tov_slowcases(<target> <test name>...): marks single cases of a program that tov_discovertests
+# labelled as `slow` besides, where its other cases are quick. Names are ctest's, prefix included.
+function(tov_slowcases target)
+  get_property(labels TARGET ${target} PROPERTY TOV_TEST_LABELS)
+  if(NOT labels)
+    message(FATAL_ERROR "tov_slowcases: ${target} has no labels from tov_discovertests")
+  endif()
+  list(APPEND labels slow)
+  list(REMOVE_DUPLICATES labels)
+  set(cases "")
+  foreach(name IN LISTS ARGN)
+    string(APPEND cases " [==[${name}]==]")
+  endforeach()
+  file(APPEND "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake"
+       "foreach(case IN ITEMS${cases})\n"
+       "  list(FIND ${target}_TESTS \"\${case}\" at)\n"
+       "  if(NOT at EQUAL -1)\n"
+       "    set_tests_properties(\"\${case}\" PROPERTIES LABELS \"${labels}\")\n"
+       "  endif()\n"
+       "endforeach()\n")
 endfunction()
 
 # tov_labeltests(<kind> [root] [slow] TESTS <name>...): labels tests made by add_test.

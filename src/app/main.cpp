@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commandline.h"
 #include "app/displaycheck.h"
+#include "app/programoptions.h"
 #include "common/paths.h"
 #include "launch/dosboxrun.h"
 #include "windows/fonts.h"
@@ -18,15 +18,15 @@ namespace {
 
 int run(int argc, char* argv[]) {
   // Before the application object, which needs a display that --help and --version do not.
-  const commandrequest request = readcommandline(argc, argv);
-  if (request.exitstatus) {
-    return *request.exitstatus;
+  const programoptions options = readprogramoptions(argc, argv);
+  if (options.exitstatus) {
+    return *options.exitstatus;
   }
   // Qt takes every word that looks like one of its options, "--" or not: it sees only the words
   // before the end of the options, from a copy that lives as long as the application.
-  std::vector<char*> qtarguments(argv, argv + request.qtargc);
+  std::vector<char*> qtarguments(argv, argv + options.qtargc);
   qtarguments.push_back(nullptr);
-  int qtargc = request.qtargc;
+  int qtargc = options.qtargc;
   beforedisplay(qtargc, qtarguments.data());
   QApplication application(qtargc, qtarguments.data());
   afterdisplay();
@@ -39,7 +39,7 @@ int run(int argc, char* argv[]) {
     programdir = QDir::toNativeSeparators(QApplication::applicationDirPath()).toStdString();
   }
   frmmain window(programdir, nullptr, listingstart::afterfirstframe);
-  QObject::connect(&window, &frmmain::firstframeshown, &window, [&window, &request] {
+  QObject::connect(&window, &frmmain::firstframeshown, &window, [&window, &options] {
     // DOSBox runs that ended after an earlier launcher closed have left their private folders;
     // queued, so that a message box about the path does not hold the cleaning back.
     QTimer::singleShot(0, &window, [] {
@@ -50,9 +50,9 @@ int run(int argc, char* argv[]) {
         // takes.
       }
     });
-    if (request.path) {
+    if (options.path) {
       // Over the shown window, so that a message box about the path has the window behind it.
-      window.openpath(*request.path);
+      window.openpath(*options.path);
     }
   });
   window.show();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,17 +38,6 @@ emurequest gamerequest(const std::string& program, const launchsettings& options
 
 // The calibration: Tovix with "-calib" and no image, whatever the options.
 emurequest calibrequest(const std::string& program, const std::string& emudir);
-
-// What a start did: `started`, with the started program's process (`pid`), or the text of the
-// message box to show (`message`).
-struct launchresult {
-  bool started = false;
-  std::string message;
-  int pid = 0;
-};
-
-// Tells the user something before a start goes on; the start waits until it returns.
-using launchnotice = std::function<void(const std::string&)>;
 
 // The reason of the failed start `outcome` of `command`, for its message: "cannot change to the
 // emulator folder '<folder>': <reason>" when its folder failed, else the system's reason alone

@@ -5,7 +5,7 @@
 
 #include "launch/commandline.h"
 #include "launch/dosboxplace.h"
-#include "launch/emulator.h"
+#include "launch/launchresult.h"
 
 // DOSBox runs keep what they need in the runs folder (launch/dosboxplace.h), a folder of this
 // user's alone: our configuration file "tovix.conf", written anew by every start, and for a run

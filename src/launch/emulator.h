@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "launch/commandline.h"
+#include "launch/launchresult.h"
 #include "settings/launchsettings.h"
 
 // True when `emudir` holds an ordinary file whose name, matched without regard to case, is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "launch/commandline.h"
+#include "launch/launchresult.h"
 
 // Starts the native program of `request` as it is (nativecommand), detached. Messages:
 // "Cannot start '<program>': <reason>" when the system refuses to run it ("Permission denied",

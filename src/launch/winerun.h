@@ -4,6 +4,7 @@
 #include <string>
 
 #include "launch/commandline.h"
+#include "launch/launchresult.h"
 
 // Starts the Windows program of `request`, built for `machine` (the PE header's field), through
 // Wine, detached, once everything it is handed is checked: the Wine to run it (winefind.h), a

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/flags.h"
-#include "launch/commandline.h"
+#include "launch/launchresult.h"
 #include "settings/launchsettings.h"
 
 class QCheckBox;

@@ -7,7 +7,7 @@
 
 #include "common/filelookup.h"
 #include "common/paths.h"
-#include "windows/gamelist.h"
+#include "windows/gamenames.h"
 
 openplan planopen(const std::string& path, std::string_view pattern) {
   openplan plan;

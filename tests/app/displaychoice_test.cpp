@@ -10,6 +10,7 @@
 #include "app/displaycheck.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/testname.h"
 
 namespace {
 
@@ -103,6 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
                    .platforms = {"vnc"},
                    .named = true,
                    .problem = "Qt platform \"vnc\" did not open"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    fixture::rownames{});
 
 }  // namespace

@@ -231,10 +231,6 @@ struct droppedcase {
   const char* without;     // what the message says the file was saved without
 };
 
-void PrintTo(const droppedcase& row, std::ostream* out) {
-  *out << row.description;
-}
-
 const droppedcase kDropped[] = {
     {.description = "an ACL that only lets more in",
      .call = "fsetxattr",
@@ -280,9 +276,6 @@ TEST_P(DroppedAttribute, SavedWithoutItAndSaidSo) {
   EXPECT_EQ(entries(folder.path()), (std::set<std::string>{kSettingsFileName}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DroppedAttribute, testing::ValuesIn(kDropped),
-                         [](const auto& info) {
-                           return fixture::testname(info.param.description, info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, DroppedAttribute, testing::ValuesIn(kDropped), fixture::rownames{});
 
 }  // namespace

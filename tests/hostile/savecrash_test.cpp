@@ -105,9 +105,8 @@ struct crashcase {
   bool unnamed;  // the file system has unnamed files (O_TMPFILE)
 };
 
-void PrintTo(const crashcase& row, std::ostream* out) {
-  *out << row.description;
-}
+// GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
+using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const crashcase kPlaces[] = {
     {.description = "the test's disk", .place = where::disk, .unnamed = true},
@@ -227,8 +226,6 @@ TEST_P(SaveCrash, FileIsWholeBeforeOrAfterEveryKill) {
       << held[1] << ", " << held[2];
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SaveCrash, testing::ValuesIn(kPlaces), [](const auto& info) {
-  return fixture::testname(info.param.description, info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Table, SaveCrash, testing::ValuesIn(kPlaces), fixture::rownames{});
 
 }  // namespace

@@ -38,6 +38,18 @@ bool gonewithin(const std::string& path, std::chrono::seconds timeout) {
   return true;
 }
 
+// Waits until `path` is there; false when it is still missing after `timeout`.
+bool therewithin(const std::string& path, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!exists(path)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 // A program that runs until the file "go" appears in its working folder (30 s at most), then
 // writes "done".
 emucommand waitingprogram(const std::string& folder) {
@@ -172,6 +184,9 @@ TEST(DetachedStart, PassesOnlyTheNamedDescriptors) {
   }
   ASSERT_TRUE(root.write("go", ""));
   EXPECT_EQ(fds, std::vector<std::string>{std::to_string(named.get())});
+  // Its folder goes with the test: the program must have seen "go" by then, or it would wait out
+  // its 30 s holding the test's output open.
+  EXPECT_TRUE(therewithin(root.file("done"), std::chrono::seconds(20)));
 }
 
 }  // namespace

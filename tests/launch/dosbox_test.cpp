@@ -139,9 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, DosMount, testing::ValuesIn(kMounts), fixture:
 // A row names what it is about; the request is Tovix in "/emu" on D:\RACER.BIN with no switches.
 struct commandcase {
   const char* name;
-  std::vector<std::string> run;  // the -c commands after the mounts and "c:"
-  std::vector<std::string> mounts = {"mount -u c >nul", "mount -u d >nul", "mount c \"/emu\"",
-                                     "mount d \"/games\""};
+  std::vector<std::string> arguments;  // all that DOSBox receives
   std::string program = "/emu/Tovix.exe";
   std::string emudir = "/emu";
   std::vector<std::string> switches = {};
@@ -152,28 +150,40 @@ struct commandcase {
 };
 
 const commandcase kCommands[] = {
-    {.name = "Game", .run = {"TOVIX.EXE D:\\RACER.BIN"}},
+    {.name = "Game",
+     .arguments = {"-userconf", "-conf", "/run/dos/tovix.conf", "-c", "mount -u c >nul", "-c",
+                   "mount -u d >nul", "-c", "mount c \"/emu\"", "-c", "mount d \"/games\"", "-c",
+                   "c:", "-c", "TOVIX.EXE D:\\RACER.BIN", "-c", "exit"}},
     {.name = "SwitchesInOrder",
-     .run = {"TOVIX.EXE D:\\RACER.BIN -z80 -europe -nosound -frame 2"},
+     .arguments = {"-userconf", "-conf", "/run/dos/tovix.conf", "-c", "mount -u c >nul", "-c",
+                   "mount -u d >nul", "-c", "mount c \"/emu\"", "-c", "mount d \"/games\"", "-c",
+                   "c:", "-c", "TOVIX.EXE D:\\RACER.BIN -z80 -europe -nosound -frame 2", "-c",
+                   "exit"},
      .switches = {"-z80", "-europe", "-nosound", "-frame", "2"}},
-    {.name = "Tovrax", .run = {"TOVRAX.EXE D:\\RACER.BIN"}, .program = "/emu/tovrax.exe"},
+    {.name = "Tovrax",
+     .arguments = {"-userconf", "-conf", "/run/dos/tovix.conf", "-c", "mount -u c >nul", "-c",
+                   "mount -u d >nul", "-c", "mount c \"/emu\"", "-c", "mount d \"/games\"", "-c",
+                   "c:", "-c", "TOVRAX.EXE D:\\RACER.BIN", "-c", "exit"},
+     .program = "/emu/tovrax.exe"},
     {.name = "Alias",
-     .run = {"TOVIX.EXE D:\\SONICRAC.BIN -z80"},
-     .mounts = {"mount -u c >nul", "mount -u d >nul", "mount c \"/emu\"", "mount d \"/run/dos/d\""},
+     .arguments = {"-userconf", "-conf", "/run/dos/tovix.conf", "-c", "mount -u c >nul", "-c",
+                   "mount -u d >nul", "-c", "mount c \"/emu\"", "-c", "mount d \"/run/dos/d\"",
+                   "-c", "c:", "-c", "TOVIX.EXE D:\\SONICRAC.BIN -z80", "-c", "exit"},
      .switches = {"-z80"},
      .drives = {.conffile = "/run/dos/tovix.conf",
                 .cfolder = "/emu",
                 .dfolder = "/run/dos/d",
                 .imagename = "SONICRAC.BIN"}},
     {.name = "Calibration",
-     .run = {"TOVIX.EXE -calib"},
-     .mounts = {"mount -u c >nul", "mount c \"/emu\""},
+     .arguments = {"-userconf", "-conf", "/run/dos/tovix.conf", "-c", "mount -u c >nul", "-c",
+                   "mount c \"/emu\"", "-c", "c:", "-c", "TOVIX.EXE -calib", "-c", "exit"},
      .switches = {"-calib"},
      .drives = {.conffile = "/run/dos/tovix.conf", .cfolder = "/emu"}},
     {.name = "BlanksAndPercentInFolders",
-     .run = {"TOVIX.EXE D:\\RACER.BIN"},
-     .mounts = {"mount -u c >nul", "mount -u d >nul", "mount c \"/home/ann/emu 100%%\"",
-                "mount d \"/home/ann/%%PATH%% games\""},
+     .arguments = {"-userconf", "-conf", "/run/dos/tovix.conf", "-c", "mount -u c >nul", "-c",
+                   "mount -u d >nul", "-c", "mount c \"/home/ann/emu 100%%\"", "-c",
+                   "mount d \"/home/ann/%%PATH%% games\"", "-c", "c:", "-c",
+                   "TOVIX.EXE D:\\RACER.BIN", "-c", "exit"},
      .program = "/home/ann/emu 100%/TOVIX.EXE",
      .emudir = "/home/ann/emu 100%",
      .drives = {.conffile = "/run/dos/tovix.conf",
@@ -189,17 +199,8 @@ TEST_P(DosCommand, MountsSwitchesToCRunsAndExits) {
   const emurequest request{row.program, row.emudir, "/games/whatever.bin", row.switches};
   const emucommand command = doscommand(request, "/usr/bin/dosbox", row.drives);
 
-  std::vector<std::string> expected = {"-userconf", "-conf", "/run/dos/tovix.conf"};
-  std::vector<std::string> commands = row.mounts;
-  commands.emplace_back("c:");
-  commands.insert(commands.end(), row.run.begin(), row.run.end());
-  commands.emplace_back("exit");
-  for (const std::string& line : commands) {
-    expected.emplace_back("-c");
-    expected.push_back(line);
-  }
   EXPECT_EQ(command.program, "/usr/bin/dosbox");
-  EXPECT_EQ(command.arguments, expected);
+  EXPECT_EQ(command.arguments, row.arguments);
   EXPECT_EQ(command.folder, row.emudir);
 }
 

@@ -21,6 +21,7 @@
 #include "fakeemurun.h"
 #include "images/headersummary.h"
 #include "launch/dosbox.h"
+#include "support/childprocess.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/testname.h"
@@ -317,7 +318,10 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
   const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
   ASSERT_TRUE(fixture::writefile(image, "image"));
 
+  const fixture::descendantwatch descendants;
+  ASSERT_TRUE(descendants.watching());
   const launchresult result = startdosbox({program, emudir, image, {}});
+  EXPECT_TRUE(descendants.none()) << "nothing was to be started";
   std::string message = row.message;
   for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<program>", program},
                                    {"<emu>", emudir},
@@ -331,13 +335,57 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
   EXPECT_EQ(result.message, message);
   EXPECT_TRUE(runfolders(true).empty());
   if (!dosbox.empty()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(readfakeemu(dosbox)) << "nothing was to be started";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, DosboxRefusal, testing::ValuesIn(kRefusals),
                          fixture::rownames{});
+
+// The program DOSBox runs is the one classified, whichever of two case twins that is; and no
+// control character in a folder's path ever reaches DOSBox: the emulator folder is refused, the
+// image's folder goes through the alias.
+TEST_F(DosboxRun, NeverLetsDosboxResolveAnotherFile) {
+  const std::string dosbox = installfakeemu(bin_, "dosbox");
+  for (const auto& [program, twin] :
+       {std::pair{"Tovix.exe", "TOVIX.EXE"}, std::pair{"TOVIX.EXE", "Tovix.exe"}}) {
+    const std::string emudir = makefolder(std::string("twins ") + program);
+    ASSERT_TRUE(fixture::writefile(joinpath(emudir, program), kDosProgram));
+    ASSERT_TRUE(fixture::writefile(joinpath(emudir, twin), kDosProgram));
+    const launchresult result = startdosbox({joinpath(emudir, program), emudir, "", {"-calib"}});
+    EXPECT_FALSE(result.started);
+    EXPECT_EQ(result.message, "Cannot start '" + joinpath(emudir, program) +
+                                  "': its folder also holds '" + twin +
+                                  "', which DOSBox cannot tell apart from '" + program +
+                                  "'. Rename or remove one of them.");
+  }
+  const std::string emudir = makeemu("emu");
+  for (int c = 1; c <= 0x7F; c = c == 0x1F ? 0x7F : c + 1) {
+    if (c == '\n' || c == '\r') {
+      continue;  // a line break has a message of its own
+    }
+    const std::string control(1, static_cast<char>(c));
+    const std::string bademu = makeemu("emu" + control + "x");
+    const std::string program = joinpath(bademu, "Tovix.exe");
+    const launchresult refused = startdosbox({program, bademu, "", {"-calib"}});
+    EXPECT_FALSE(refused.started) << "character " << c;
+    EXPECT_NE(refused.message.find("its path holds the control character"), std::string::npos)
+        << refused.message;
+
+    const std::string games = makefolder("games" + control + "x");
+    ASSERT_TRUE(fixture::writefile(joinpath(games, "RACER.BIN"), "image"));
+    ASSERT_TRUE(
+        startdosbox({joinpath(emudir, "Tovix.exe"), emudir, joinpath(games, "RACER.BIN"), {}})
+            .started);
+    const std::optional<fakeemurun> received = waitfakeemu(dosbox);
+    ASSERT_TRUE(received);
+    for (const std::string& word : received->arguments) {
+      EXPECT_EQ(word.find(control), std::string::npos) << "character " << c << " in " << word;
+    }
+    EXPECT_TRUE(goneuncleaned());
+    fs::remove(tofspath(dosbox + ".log"));
+  }
+}
 
 TEST_F(DosboxRun, DosboxThatCannotRunLeavesNoFolder) {
   const std::string dosbox = joinpath(bin_, "dosbox");
@@ -497,8 +545,12 @@ class DosRunsFolder : public testing::TestWithParam<placecase> {
       text.replace(0, 6, root_.path());
     }
     if (text.rfind("<pwhome>", 0) == 0) {
-      const passwd* entry = getpwuid(geteuid());
-      text.replace(0, 8, entry != nullptr ? entry->pw_dir : "?");
+      passwd entry{};
+      passwd* found = nullptr;
+      std::string buffer(16384, '\0');
+      const bool known =
+          getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found;
+      text.replace(0, 8, known ? found->pw_dir : "?");
     }
     return text;
   }

@@ -89,10 +89,6 @@ struct attributecase {
   mode_t mode = 0640;
 };
 
-void PrintTo(const attributecase& row, std::ostream* out) {
-  *out << row.description;
-}
-
 const attributecase kAttributes[] = {
     {.description = "a named user and a mask", .acl = "u::rw-,u:65534:rw-,g::r--,m::rw-,o::---"},
     {.description = "a named group kept out", .acl = "u::rw-,g::r--,g:65534:---,m::r--,o::r--"},
@@ -159,9 +155,7 @@ TEST_P(SavedAttributes, KeepsTheAclAndAttributes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SavedAttributes, testing::ValuesIn(kAttributes),
-                         [](const auto& info) {
-                           return fixture::testname(info.param.description, info.index);
-                         });
+                         fixture::rownames{});
 
 // Saving by rename gives the settings file a new inode: another name of the old one keeps the
 // old text, which the promises say.

@@ -1,8 +1,11 @@
 #include "support/childprocess.h"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace fixture {
@@ -59,6 +62,21 @@ std::string describeend(const childoutcome& outcome) {
     return "never started";
   }
   return "status " + std::to_string(outcome.exitstatus);
+}
+
+descendantwatch::descendantwatch() : watching_(prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0) {}
+
+descendantwatch::~descendantwatch() {
+  if (watching_) {
+    prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+  }
+}
+
+bool descendantwatch::none() const {
+  // WNOWAIT leaves an ended child to be waited for; WNOHANG answers at once: 0 while a child
+  // runs, ECHILD when there is none.
+  siginfo_t info{};
+  return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
 }
 
 }  // namespace fixture

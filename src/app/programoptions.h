@@ -4,7 +4,7 @@
 #include <string>
 
 // What the command line `tovix-loader [options] [PATH]` asks for.
-struct commandrequest {
+struct programoptions {
   // Set when the run ends here: 0 after --help, --help-all or --version (printed to standard
   // output), 2 after an unknown option or a second PATH (one line on standard error).
   std::optional<int> exitstatus;
@@ -16,5 +16,5 @@ struct commandrequest {
 
 // Reads the command line before any window exists, so that --help and --version need no display.
 // Qt's own options (-platform, -style and the rest) are accepted and left in argv for the
-// application object to take, up to a "--" (see commandrequest::qtargc).
-commandrequest readcommandline(int argc, char** argv);
+// application object to take, up to a "--" (see programoptions::qtargc).
+programoptions readprogramoptions(int argc, char** argv);

@@ -1,4 +1,4 @@
-#include "app/commandline.h"
+#include "app/programoptions.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -113,7 +113,7 @@ int optionsend(int argc, char** argv) {
 
 }  // namespace
 
-commandrequest readcommandline(int argc, char** argv) {
+programoptions readprogramoptions(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("tovix-loader"));
   QCoreApplication::setApplicationVersion(QString::fromUtf8(kVersion));
   QStringList arguments;
@@ -123,7 +123,7 @@ commandrequest readcommandline(int argc, char** argv) {
 
   QCommandLineParser parser;
   buildparser(parser, false);
-  commandrequest request;
+  programoptions request;
   request.qtargc = optionsend(argc, argv);
   QString error;
   if (!parser.parse(arguments)) {

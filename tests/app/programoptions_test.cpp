@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commandline.h"
+#include "app/programoptions.h"
 #include "launcherrun.h"
 #include "support/testname.h"
 #include "windows/buildinfo.h"
@@ -79,7 +79,7 @@ TEST(commandline, pathkeepsitsbytes) {
     std::string platform = "-platform";
     std::string offscreen = "offscreen";
     char* argv[] = {program.data(), platform.data(), offscreen.data(), path.data(), nullptr};
-    const commandrequest request = readcommandline(4, argv);
+    const programoptions request = readprogramoptions(4, argv);
     EXPECT_FALSE(request.exitstatus);
     ASSERT_TRUE(request.path);
     EXPECT_EQ(*request.path, path);
@@ -106,7 +106,7 @@ TEST_P(OptionsEnd, QtSeesOnlyTheOptions) {
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
-  const commandrequest request = readcommandline(static_cast<int>(argv.size()) - 1, argv.data());
+  const programoptions request = readprogramoptions(static_cast<int>(argv.size()) - 1, argv.data());
   EXPECT_FALSE(request.exitstatus);
   EXPECT_EQ(request.qtargc, row.qtargc);
   EXPECT_EQ(request.path, row.path ? std::optional<std::string>(row.path) : std::nullopt);
