@@ -32,3 +32,7 @@ std::string fromfspath(const std::filesystem::path& path);
 // The running program's own folder as the file system names it, bytes included that are not
 // UTF-8; empty when the system cannot tell.
 std::string findprogramdir();
+
+// The home folder the password database gives this user, when it names an absolute path; empty
+// text otherwise. For where HOME is unset, as a bare environment leaves it.
+std::string passwordhome();

@@ -1,7 +1,6 @@
 #include "launch/dosboxplace.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,18 +28,8 @@ std::string absolutevariable(const char* variable) {
 }
 
 std::string homefolder() {
-  std::string home = absolutevariable("HOME");
-  if (!home.empty()) {
-    return home;
-  }
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  std::string buffer(16384, '\0');
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    home = found->pw_dir;
-  }
-  return home;
+  const std::string home = absolutevariable("HOME");
+  return home.empty() ? passwordhome() : home;
 }
 
 // Makes `path` and the folders above it that are missing, each with mode 0700.

@@ -1,7 +1,6 @@
 #include "launch/wineprefix.h"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,12 +72,7 @@ std::string wineprefix() {
   }
   std::string home = environment("HOME");
   if (home.empty()) {
-    passwd entry{};
-    passwd* user = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &user) == 0 && user) {
-      home = user->pw_dir;
-    }
+    home = passwordhome();
   }
   return joinpath(home, ".wine");
 }

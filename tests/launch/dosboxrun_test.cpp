@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -545,12 +544,8 @@ class DosRunsFolder : public testing::TestWithParam<placecase> {
       text.replace(0, 6, root_.path());
     }
     if (text.rfind("<pwhome>", 0) == 0) {
-      passwd entry{};
-      passwd* found = nullptr;
-      std::string buffer(16384, '\0');
-      const bool known =
-          getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found;
-      text.replace(0, 8, known ? found->pw_dir : "?");
+      const std::string home = passwordhome();
+      text.replace(0, 8, home.empty() ? "?" : home);
     }
     return text;
   }
