@@ -16,6 +16,12 @@ case $action in
       exit 0
     fi
     [ -e "$prefix" ] && { wineserver -k 2>/dev/null || true; rm -rf "$prefix"; }
+    # Wine finds a prefix's wineserver by the folder's device and inode: a server still lingering
+    # for a prefix removed a moment before answers a new folder that got its inode, and the new
+    # prefix is then made against the old one's files ("could not load kernel32.dll"). The
+    # folder is made first, and whatever server answers for it stopped.
+    mkdir -p "$prefix"
+    wineserver -k 2>/dev/null || true
     wine wineboot -i
     # wineboot returns before the prefix's first settings are written out.
     wineserver -w
