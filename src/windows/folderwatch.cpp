@@ -140,29 +140,19 @@ folderwatch::folderstatus folderwatch::readstatus() const {
   if (stat(folder.c_str(), &status) != 0) {
     return {};
   }
-  return {.present = true,
-          .device = static_cast<std::uint64_t>(status.st_dev),
-          .inode = static_cast<std::uint64_t>(status.st_ino),
-          .mode = static_cast<std::uint32_t>(status.st_mode),
-          .owner = static_cast<std::uint32_t>(status.st_uid),
-          .group = static_cast<std::uint32_t>(status.st_gid),
-          .readable = access(folder.c_str(), R_OK | X_OK) == 0,
+  return {.identity = {.present = true,
+                       .device = static_cast<std::uint64_t>(status.st_dev),
+                       .inode = static_cast<std::uint64_t>(status.st_ino),
+                       .mode = static_cast<std::uint32_t>(status.st_mode),
+                       .owner = static_cast<std::uint32_t>(status.st_uid),
+                       .group = static_cast<std::uint32_t>(status.st_gid),
+                       .readable = access(folder.c_str(), R_OK | X_OK) == 0},
           .modified = {status.st_mtim.tv_sec, status.st_mtim.tv_nsec},
           .changed = {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
 }
 
-folderwatch::folderidentity folderwatch::identity(const folderstatus& status) {
-  return {.present = status.present,
-          .device = status.device,
-          .inode = status.inode,
-          .mode = status.mode,
-          .owner = status.owner,
-          .group = status.group,
-          .readable = status.readable};
-}
-
 void folderwatch::startwatch() {
-  followed = identity(readstatus());
+  followed = readstatus().identity;
   if (inotifyfd >= 0) {
     watchid = inotify_add_watch(inotifyfd, folder.c_str(), kWatchMask);
   }
@@ -173,8 +163,9 @@ void folderwatch::startwatch() {
   lastseen = readstatus();
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  unsettled = lastseen.present && withingrain(now.tv_sec, now.tv_nsec, lastseen.modified.seconds,
-                                              lastseen.modified.nanoseconds);
+  unsettled =
+      lastseen.identity.present && withingrain(now.tv_sec, now.tv_nsec, lastseen.modified.seconds,
+                                               lastseen.modified.nanoseconds);
   if (!pollclock.isActive()) {
     pollclock.start();
   }
@@ -239,7 +230,7 @@ void folderwatch::poll() {
 }
 
 void folderwatch::checkpath() {
-  if (identity(readstatus()) == followed) {
+  if (readstatus().identity == followed) {
     return;
   }
   stopwatch();

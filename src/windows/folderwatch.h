@@ -38,27 +38,6 @@ class folderwatch : public QObject {
   void changed();
 
  private:
-  // What a poll compares: a change of the folder's entries, its mode or its very presence
-  // changes one of these.
-  // A time stamp as the system gives it: any time it holds compares, none is scaled.
-  struct stamp {
-    std::int64_t seconds = 0;
-    std::int64_t nanoseconds = 0;
-    bool operator==(const stamp&) const = default;
-  };
-  struct folderstatus {
-    bool present = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint32_t mode = 0;
-    std::uint32_t owner = 0;
-    std::uint32_t group = 0;
-    bool readable = false;
-    stamp modified;
-    stamp changed;
-    bool operator==(const folderstatus&) const = default;
-  };
-
   // Which folder the path names (none, or a device and inode) and whether this user may list it:
   // its permissions, owner and group, and the answer of access(), which ACLs change too.
   struct folderidentity {
@@ -71,9 +50,22 @@ class folderwatch : public QObject {
     bool readable = false;
     bool operator==(const folderidentity&) const = default;
   };
+  // A time stamp as the system gives it: any time it holds compares, none is scaled.
+  struct stamp {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    bool operator==(const stamp&) const = default;
+  };
+  // What a poll compares: a change of the folder's entries, its permissions or its very
+  // presence changes one of these.
+  struct folderstatus {
+    folderidentity identity;
+    stamp modified;
+    stamp changed;
+    bool operator==(const folderstatus&) const = default;
+  };
 
   folderstatus readstatus() const;
-  static folderidentity identity(const folderstatus& status);
   // Tells a change when the path no longer names the folder followed, or its permissions changed.
   void checkpath();
   // Watches the folder when inotify can, otherwise starts polling.
