@@ -85,11 +85,15 @@ tempfolder::tempfolder() {
 tempfolder::~tempfolder() {
   namespace fs = std::filesystem;
   std::error_code error;
-  // Folders made read-only by a test must be opened up again before they can be emptied.
-  for (const auto& entry : fs::recursive_directory_iterator(tofspath(path_), error)) {
-    if (entry.is_directory(error) && !entry.is_symlink(error)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+  // Folders made read-only by a test must be opened up again before they can be emptied. The
+  // iterator steps with an error code: a detached program of the test (a DOSBox run's watcher)
+  // may still be removing entries, and a throw from a destructor ends the test program.
+  fs::recursive_directory_iterator entries(tofspath(path_), error);
+  for (auto at = fs::begin(entries); !error && at != fs::end(entries); at.increment(error)) {
+    if (at->is_directory(error) && !at->is_symlink(error)) {
+      fs::permissions(at->path(), fs::perms::owner_all, fs::perm_options::add, error);
     }
+    error.clear();
   }
   fs::remove_all(tofspath(path_), error);
 }
