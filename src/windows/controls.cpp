@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+
+#include <algorithm>
 
 #include "windows/fonts.h"
 
@@ -61,20 +64,34 @@ class checkbox : public QCheckBox {
   bool wraps;
 };
 
-// Frames drawn as an etched line with the caption set into the top edge, as on the original
+// The stock drawing, but for two controls.
+// Frames are drawn as an etched line with the caption set into the top edge, as on the original
 // platform. The stock frame of some styles is a picture stretched to the frame's size, which costs
 // more than all the other controls together.
-class framestyle : public QProxyStyle {
+// Scroll bars are drawn a strip of rows at a time: the raster engine hands a fill or a line of
+// about a hundred rows and more to a pool of threads and waits for them, which cost a list's
+// scroll bar of the stock style four times its drawing, more than any other control. In strips,
+// every piece stays under that. (Cut across, a horizontal bar's outlines would come out a shade
+// darker at their corners; it is drawn whole.)
+class controldrawing : public QProxyStyle {
  public:
   static constexpr int kCaptionIndent = 90;  // twips
+  static constexpr int kStrip = 64;          // device pixels
 
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                           QPainter* painter, const QWidget* widget) const override {
     const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
-    if (control != CC_GroupBox || !box) {
+    if (control == CC_GroupBox && box) {
+      drawframe(box, painter, widget);
+    } else if (control == CC_ScrollBar) {
+      drawinstrips(control, option, painter, widget);
+    } else {
       QProxyStyle::drawComplexControl(control, option, painter, widget);
-      return;
     }
+  }
+
+ private:
+  void drawframe(const QStyleOptionGroupBox* box, QPainter* painter, const QWidget* widget) const {
     QRect edge = box->rect;
     QRect caption;
     if (!box->text.isEmpty()) {
@@ -92,13 +109,32 @@ class framestyle : public QProxyStyle {
                    box->state & State_Enabled, box->text, QPalette::WindowText);
     }
   }
-};
 
-// One style for the frames of every window, alive as long as the program.
-QStyle* etchedframes() {
-  static framestyle* const style = new framestyle;
-  return style;
-}
+  void drawinstrips(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                    const QWidget* widget) const {
+    const QRect area = option->rect;
+    const qreal ratio = painter->device()->devicePixelRatio();
+    const int rows = std::max(1, static_cast<int>(kStrip / ratio));
+    if (area.height() <= rows) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    // Each strip is drawn on an image of its own, since the stock drawing may set clips of its
+    // own; a bar filled first, as the stock ones are, comes out with the very same pixels.
+    for (int top = area.top(); top <= area.bottom(); top += rows) {
+      const QRect strip = QRect(area.left(), top, area.width(), rows) & area;
+      QImage image(strip.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::transparent);
+      QPainter onimage(&image);
+      onimage.setRenderHints(painter->renderHints());
+      onimage.translate(-strip.topLeft());
+      QProxyStyle::drawComplexControl(control, option, &onimage, widget);
+      onimage.end();
+      painter->drawImage(strip.topLeft(), image);
+    }
+  }
+};
 
 }  // namespace
 
@@ -158,9 +194,14 @@ QAbstractSlider::SliderAction scrollbar::keyaction(int key) {
   }
 }
 
+QStyle* controlstyle() {
+  static QStyle* const style = new controldrawing;
+  return style;
+}
+
 QGroupBox* frame(QWidget* container, const char* name, QRect twips, const QString& caption) {
   auto* control = place<QGroupBox>(container, name, twips, caption);
-  control->setStyle(etchedframes());
+  control->setStyle(controlstyle());
   return control;
 }
 

@@ -17,6 +17,7 @@ class QInputMethodEvent;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QStyle;
 class QWidget;
 
 // The launcher's standard controls. Each is created in its container, named with its name in the
@@ -31,6 +32,10 @@ class optionbutton : public QRadioButton {
  protected:
   void focusInEvent(QFocusEvent* event) override;
 };
+
+// The stock style with the launcher's own frames, and tall scroll bars drawn at a lower cost with
+// the same pixels; alive as long as the program. A control takes it with setStyle.
+QStyle* controlstyle();
 
 // A scroll bar that takes the focus answers the keyboard: arrows step by one, Page Up and
 // Page Down by the large step, Home and End go to the ends.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/paths.h"
+#include "windows/controls.h"
 #include "windows/folderwatch.h"
 #include "windows/qtext.h"
 
@@ -70,6 +71,7 @@ gamelist::gamelist(QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
+  verticalScrollBar()->setStyle(controlstyle());
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this](const QItemSelection& selected) {
             if (!selected.isEmpty() && !restoring) {

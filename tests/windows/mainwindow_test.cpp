@@ -508,6 +508,44 @@ class tst_mainwindow : public QObject {
     QCOMPARE(labrate->text(), QStringLiteral("49"));
   }
 
+  // The game list's scroll bar is drawn a strip at a time; the pixels must be the stock style's in
+  // each state the bar shows.
+  void listscrollbar_data() {
+    QTest::addColumn<int>("value");  // -1 leaves the list at the top, as it starts
+    QTest::addColumn<bool>("held");  // the mouse held down on the bar's lower arrow
+    QTest::newRow("at the top") << -1 << false;
+    QTest::newRow("in the middle") << 150 << false;
+    QTest::newRow("its arrow held") << 150 << true;
+  }
+  void listscrollbar() {
+    QFETCH(int, value);
+    QFETCH(bool, held);
+    program->makefolder("games");
+    for (int i = 0; i < 300; ++i) {
+      program->write("games/game " + std::to_string(i) + ".bin", "x");
+    }
+    writeini("tovgames=" + program->file("games") + "\r\n");
+    const auto window = openwindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QScrollBar* scroll = find<QListView>(window.get(), "File1")->verticalScrollBar();
+    QVERIFY(scroll->isVisible());
+    QVERIFY(value <= scroll->maximum());
+    if (value >= 0) {
+      scroll->setValue(value);
+    }
+    const QPoint lowerarrow(scroll->width() / 2, scroll->height() - 3);
+    if (held) {
+      QTest::mousePress(scroll, Qt::LeftButton, {}, lowerarrow);
+    }
+    const QImage drawn = scroll->grab().toImage();
+    scroll->setStyle(QApplication::style());
+    QCOMPARE(scroll->grab().toImage(), drawn);
+    if (held) {
+      QTest::mouseRelease(scroll, Qt::LeftButton, {}, lowerarrow);
+    }
+  }
+
   // Each prefix that names an existing folder re-points the list; the others change nothing.
   void typingfolder() {
     program->makefolder("g");
