@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -72,13 +74,21 @@ std::int16_t fromcheckstate(const QCheckBox* box) {
   }
 }
 
+// The window's icon. Told its format, the image reader takes its own PNG reader at once; left to
+// find one, it would first load every image plug-in to ask whether that one reads PNG.
+QIcon windowicon() {
+  QImageReader reader(QStringLiteral(":/icons/tovix-loader.png"), "png");
+  reader.setAutoDetectImageFormat(false);
+  return QIcon(QPixmap::fromImage(reader.read()));
+}
+
 }  // namespace
 
 frmmain::frmmain(std::string programdir, QWidget* parent, listingstart listing)
     : QWidget(parent), programdir(std::move(programdir)) {
   initresources();
   setWindowTitle(kCaption);
-  setWindowIcon(QIcon(QStringLiteral(":/icons/tovix-loader.png")));
+  setWindowIcon(windowicon());
   setFont(mssansserif());
   resize(twipssize(8655, 6030));
   buildlayout();
