@@ -7,7 +7,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,40 @@ class tst_gamelist : public QObject {
       QVERIFY(folder.write(name, "x"));
     }
     QCOMPARE(aslist(::listgames(folder.path(), kPattern)), split(listed));
+  }
+
+  // A folder of thousands of names alike in their first bytes, in case, and in bytes of 0x80 and
+  // above at any place: the listing's order must be the table's, ties in byte order.
+  void manynames() {
+    const std::vector<std::string> pieces = {"Game ", "game ", "GAME", "a", "A", "_", "0", "9",
+                                             " ",     "z",     "\u00e9", "\u0131", "I", "\xe9"};
+    const std::vector<std::string> endings = {".bin", ".MD", ".smd", ".txt"};
+    std::mt19937 random(23);
+    std::set<std::string> names;
+    while (names.size() < 3000) {
+      std::string name;
+      const std::size_t count = 1 + random() % 8;
+      for (std::size_t i = 0; i < count; ++i) {
+        name += pieces[random() % pieces.size()];
+      }
+      names.insert(name + endings[random() % endings.size()]);
+    }
+    fixture::tempfolder folder;
+    std::vector<std::string> listed;
+    const std::vector<std::string> patterns = {"*.bin", "*.md", "*.mgd", "*.smd"};
+    for (const std::string& name : names) {
+      QVERIFY(folder.write(name, "x"));
+      if (std::any_of(patterns.begin(), patterns.end(), [&name](const std::string& p) {
+            return tablewildcardmatch(p, name);
+          })) {
+        listed.push_back(name);
+      }
+    }
+    std::sort(listed.begin(), listed.end(), [](const std::string& a, const std::string& b) {
+      const int folded = tablefoldedcompare(a, b);
+      return folded != 0 ? folded < 0 : a < b;
+    });
+    QCOMPARE(aslist(::listgames(folder.path(), kPattern)), listed);
   }
 
   void foldersandlinks() {
