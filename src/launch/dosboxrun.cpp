@@ -171,7 +171,8 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
     const std::string name = std::string(kRunPrefix) + randomsuffix();
     const std::string lockname = dosrunlock(name);
     filedescriptor lock(openat(runs, lockname.c_str(),
-                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               0600));
     if (!lock.valid()) {
       if (errno == EEXIST) {
         continue;
@@ -277,8 +278,7 @@ void cleanrun(int runs, const std::string& runspath, const std::string& name) {
       openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
   if ((ownlock && !lock.valid()) || run.get() < 0 || fstat(run.get(), &info) != 0 ||
-      !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-      (!ownlock && !lockatonce(run.get()))) {
+      !S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (!ownlock && !lockatonce(run.get()))) {
     return;
   }
   std::vector<std::string> links;

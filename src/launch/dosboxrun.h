@@ -21,9 +21,9 @@
 // runs folder that is ours: only entries named "dosbox-" and six characters of a run's making,
 // real folders owned by this user, whose lock is free at once (their lock file's, or for a folder
 // made before runs had one, the folder's own) and that hold nothing but links and files; and
-// the lock files and records of runs that have gone. Links go (never what they point to); a folder holding files the emulator wrote
-// stays with them. Never waits, never follows a link, never leaves the runs folder. Runs at the
-// launcher's start and before each DOSBox start.
+// the lock files and records of runs that have gone. Links go (never what they point to); a folder
+// holding files the emulator wrote stays with them. Never waits, never follows a link, never leaves
+// the runs folder. Runs at the launcher's start and before each DOSBox start.
 void cleandosruns();
 
 // Starts the DOS program of `request` in DOSBox (found on PATH), detached, after cleaning ended
