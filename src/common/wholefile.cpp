@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "common/fileattributes.h"
+#include "common/filelock.h"
 #include "common/paths.h"
 
 namespace {
@@ -222,23 +222,6 @@ bool istemporaryof(std::string_view entry, const std::string& target) {
   const std::size_t prefix = target.size() + std::strlen(kSavingInfix);
   return entry.size() == prefix + kTemporaryLetters && entry.starts_with(target) &&
          entry.substr(target.size()).starts_with(kSavingInfix);
-}
-
-// An exclusive lock at once, or none; on a descriptor opened for writing, which NFS needs for
-// it (it emulates flock with a byte-range lock).
-bool lockatonce(int fd) {
-  int result = 0;
-  while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  return result == 0;
-}
-
-// True when `name` in `folder` is still the file open as `fd`.
-bool stillnamed(int folder, const std::string& name, int fd) {
-  struct stat named {};
-  struct stat opened {};
-  return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 // Removes what savers of `target` that died left in `folder`: their named temporaries. A living

@@ -290,20 +290,24 @@ std::string dosrunrecord(const std::string& runname) {
   return runname + ".image";
 }
 
-bool makedosrunhome(int run, const std::string& runpath, const std::string& record,
-                    const std::string& image, const std::string& alias, const std::string& notes,
-                    dosrunhome& home) {
+std::string dosrunlock(const std::string& runname) {
+  return runname + ".lock";
+}
+
+bool makedosrunhome(int run, const std::string& runspath, const std::string& runname,
+                    const std::string& image, const std::string& alias, dosrunhome& home) {
   home.run = run;
   const std::string name = filenamepart(image);
-  return copytext(home.runpath, sizeof home.runpath, runpath) &&
-         copytext(home.record, sizeof home.record, record) &&
+  return copytext(home.runpath, sizeof home.runpath, joinpath(runspath, runname)) &&
+         copytext(home.record, sizeof home.record, joinpath(runspath, dosrunrecord(runname))) &&
+         copytext(home.lock, sizeof home.lock, joinpath(runspath, dosrunlock(runname))) &&
          copytext(home.homefolder, sizeof home.homefolder, folderpart(image)) &&
          copytext(home.imagename, sizeof home.imagename, name) &&
          copytext(home.imagebase, sizeof home.imagebase, stemof(name)) &&
          copytext(home.aliasbase, sizeof home.aliasbase, alias.substr(0, alias.find('.'))) &&
          copytext(home.savealias, sizeof home.savealias, dossavename(alias)) &&
          copytext(home.savename, sizeof home.savename, savename(name)) &&
-         copytext(home.notes, sizeof home.notes, notes);
+         copytext(home.notes, sizeof home.notes, joinpath(runspath, kDosKeptNotes));
 }
 
 void bringdosrunhome(const dosrunhome& plan) {
@@ -341,6 +345,7 @@ void bringdosrunhome(const dosrunhome& plan) {
   });
   if (!left && unlinkat(AT_FDCWD, plan.runpath, AT_REMOVEDIR) == 0) {
     unlinkat(AT_FDCWD, plan.record, 0);
+    unlinkat(AT_FDCWD, plan.lock, 0);
   }
 }
 

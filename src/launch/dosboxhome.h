@@ -19,6 +19,7 @@ struct dosrunhome {
   int run = -1;                       // the run's folder, open
   char runpath[PATH_MAX] = {};        // its path, removed once empty
   char record[PATH_MAX] = {};         // the run's record in the runs folder, removed with it
+  char lock[PATH_MAX] = {};           // the run's lock file, removed last
   char homefolder[PATH_MAX] = {};     // the image's folder
   char imagename[NAME_MAX + 1] = {};  // the image's name there, never replaced
   char imagebase[NAME_MAX + 1] = {};  // that name without its extension
@@ -32,17 +33,22 @@ struct dosrunhome {
 // symbolic link to the image.
 std::string dosrunrecord(const std::string& runname);
 
+// The name of the run's lock file beside its folder: "<run name>.lock". Made before the folder
+// and removed after it and its record, it is held (open for writing, so that NFS grants the lock)
+// by the launcher while it prepares the run and then by DOSBox and the run's watcher.
+std::string dosrunlock(const std::string& runname);
+
 // The notes of files kept under other names, in the runs folder: one path a line.
 inline constexpr const char* kDosKeptNotes = "kept";
 
-// Fills `home` for the run whose open folder is `run`, at `runpath`, for `image` (absolute) under
-// the alias `alias`; false when a text does not fit.
-bool makedosrunhome(int run, const std::string& runpath, const std::string& record,
-                    const std::string& image, const std::string& alias, const std::string& notes,
-                    dosrunhome& home);
+// Fills `home` for the run named `runname` in the runs folder `runspath`, whose open folder is
+// `run`, for `image` (absolute) under the alias `alias`; false when a text does not fit.
+bool makedosrunhome(int run, const std::string& runspath, const std::string& runname,
+                    const std::string& image, const std::string& alias, dosrunhome& home);
 
 // Brings the run's files home as described above, then removes the run's links, its folder once
-// empty and then its record. Only async-signal-safe calls.
+// empty, then its record and its lock file (the caller holds the lock). Only async-signal-safe
+// calls.
 void bringdosrunhome(const dosrunhome& home);
 
 // The same, for the watcher: `context` is a dosrunhome.

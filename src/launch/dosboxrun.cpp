@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/filelock.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/wholefile.h"
@@ -153,40 +153,62 @@ std::string writeconf(int runs, const std::string& path) {
   return std::string();
 }
 
-// A run's own folder, made and locked in the runs folder; DOSBox and the watcher receive the
-// lock's descriptor and hold it.
+// A run's own folder, made in the runs folder under its lock; DOSBox and the watcher receive
+// both descriptors and hold the lock.
 struct runfolder {
   std::string name;
   std::string path;
+  filedescriptor folder;
   filedescriptor lock;
   std::vector<std::string> links;  // what was linked in it, by name
 };
 
-// Makes the run's folder: a new name each try. A folder whose lock another holds, or that a
-// cleaning removed before it was locked, is left and another name tried.
+// Makes the run's lock file and then its folder: a new name each try. A lock file that a
+// cleaning took (and removed) before it was locked, or a name whose folder is there already, is
+// left and another name tried.
 std::string makerun(int runs, const std::string& runspath, runfolder& run) {
   for (int i = 0; i < kNameTries; ++i) {
     const std::string name = std::string(kRunPrefix) + randomsuffix();
-    if (mkdirat(runs, name.c_str(), 0700) != 0) {
+    const std::string lockname = dosrunlock(name);
+    filedescriptor lock(openat(runs, lockname.c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               0600));
+    if (!lock.valid()) {
       if (errno == EEXIST) {
         continue;
       }
       return std::strerror(errno);
     }
-    filedescriptor lock(
-        openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (lock.get() < 0) {
+    if (!lockatonce(lock.get())) {
+      if (errno == EWOULDBLOCK) {
+        continue;  // a cleaning holds it, and removes it
+      }
+      const int error = errno;  // the file system grants no locks
+      unlinkat(runs, lockname.c_str(), 0);
+      return std::strerror(error);
+    }
+    if (!stillnamed(runs, lockname, lock.get())) {
       continue;
     }
-    struct stat opened {};
-    struct stat named {};
-    if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0 || fstat(lock.get(), &opened) != 0 ||
-        fstatat(runs, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
-      continue;
+    if (mkdirat(runs, name.c_str(), 0700) != 0) {
+      const int error = errno;
+      unlinkat(runs, lockname.c_str(), 0);
+      if (error == EEXIST) {
+        continue;
+      }
+      return std::strerror(error);
+    }
+    filedescriptor folder(
+        openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) {
+      const int error = errno;
+      unlinkat(runs, name.c_str(), AT_REMOVEDIR);
+      unlinkat(runs, lockname.c_str(), 0);
+      return std::strerror(error);
     }
     run.name = name;
     run.path = joinpath(runspath, name);
+    run.folder = std::move(folder);
     run.lock = std::move(lock);
     return std::string();
   }
@@ -194,23 +216,24 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
 }
 
 std::string linkinrun(runfolder& run, const std::string& target, const std::string& name) {
-  if (symlinkat(target.c_str(), run.lock.get(), name.c_str()) != 0) {
+  if (symlinkat(target.c_str(), run.folder.get(), name.c_str()) != 0) {
     return "cannot link '" + joinpath(run.path, name) + "': " + std::strerror(errno);
   }
   run.links.push_back(name);
   return std::string();
 }
 
-// Takes away what a run's making put in its folder, the folder and its record.
+// Takes away what a run's making put in its folder, the folder, its record and its lock file.
 void removerun(int runs, const runfolder& run) {
   if (run.name.empty()) {
     return;
   }
   for (const std::string& link : run.links) {
-    unlinkat(run.lock.get(), link.c_str(), 0);
+    unlinkat(run.folder.get(), link.c_str(), 0);
   }
   if (unlinkat(runs, run.name.c_str(), AT_REMOVEDIR) == 0) {
     unlinkat(runs, dosrunrecord(run.name).c_str(), 0);
+    unlinkat(runs, dosrunlock(run.name).c_str(), 0);
   }
 }
 
@@ -225,13 +248,37 @@ std::string recordedimage(int runs, const std::string& name) {
   return target;
 }
 
-// Brings one ended run home and removes its folder, when it is one: see cleandosruns.
+// The lock of the run `name`, taken at once: its lock file, one of ours that is still its name.
+// Not valid when another holds it or it is not such a file.
+filedescriptor lockrun(int runs, const std::string& name) {
+  const std::string lockname = dosrunlock(name);
+  filedescriptor lock(
+      openat(runs, lockname.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat info {};
+  if (!lock.valid() || fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != geteuid() || !lockatonce(lock.get()) ||
+      !stillnamed(runs, lockname, lock.get())) {
+    return filedescriptor();
+  }
+  return lock;
+}
+
+bool missingentry(int folder, const std::string& name) {
+  struct stat info {};
+  return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+// Brings one ended run home and removes it, when it is one: see cleandosruns.
 void cleanrun(int runs, const std::string& runspath, const std::string& name) {
+  // A run's lock file comes before its folder and goes after it: a folder without one was made
+  // by a launcher that locked the folder itself, which is where such a run's DOSBox holds it.
+  const bool ownlock = !missingentry(runs, dosrunlock(name));
+  const filedescriptor lock = ownlock ? lockrun(runs, name) : filedescriptor();
   const filedescriptor run(
       openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
-  if (run.get() < 0 || fstat(run.get(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != geteuid() || flock(run.get(), LOCK_EX | LOCK_NB) != 0) {
+  if ((ownlock && !lock.valid()) || run.get() < 0 || fstat(run.get(), &info) != 0 ||
+      !S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (!ownlock && !lockatonce(run.get()))) {
     return;
   }
   std::vector<std::string> links;
@@ -253,9 +300,7 @@ void cleanrun(int runs, const std::string& runspath, const std::string& name) {
   const std::string image = recordedimage(runs, name);
   if (!image.empty()) {
     const auto home = std::make_unique<dosrunhome>();
-    if (makedosrunhome(run.get(), joinpath(runspath, name), joinpath(runspath, dosrunrecord(name)),
-                       image, dosalias(filenamepart(image)), joinpath(runspath, kDosKeptNotes),
-                       *home)) {
+    if (makedosrunhome(run.get(), runspath, name, image, dosalias(filenamepart(image)), *home)) {
       bringdosrunhome(*home);
     }
     return;
@@ -266,7 +311,20 @@ void cleanrun(int runs, const std::string& runspath, const std::string& name) {
   for (const std::string& link : links) {
     unlinkat(run.get(), link.c_str(), 0);
   }
-  unlinkat(runs, name.c_str(), AT_REMOVEDIR);
+  if (unlinkat(runs, name.c_str(), AT_REMOVEDIR) == 0) {
+    unlinkat(runs, dosrunlock(name).c_str(), 0);
+  }
+}
+
+// The run a record or lock file beside a run's folder is of, or empty text.
+std::string runofbeside(const std::string& name) {
+  for (const std::string& beside : {dosrunrecord(""), dosrunlock("")}) {
+    if (name.size() > beside.size() && name.ends_with(beside)) {
+      std::string run = name.substr(0, name.size() - beside.size());
+      return isrunname(run) ? run : std::string();
+    }
+  }
+  return std::string();
 }
 
 void cleanruns(int runs, const std::string& runspath) {
@@ -276,14 +334,21 @@ void cleanruns(int runs, const std::string& runspath) {
       cleanrun(runs, runspath, name);
     }
   }
-  // A record whose run has gone (its watcher ended between the two) goes too.
+  // What is left beside a run that has gone (its watcher ended between the two, or was killed
+  // in between) goes too: its record, and its lock file once free, which a run's making holds
+  // from before its folder is there.
   for (const std::string& name : names) {
-    const std::string run =
-        name.substr(0, name.size() - std::min(name.size(), dosrunrecord("").size()));
+    const std::string run = runofbeside(name);
+    if (run.empty() || !missingentry(runs, run)) {
+      continue;
+    }
     struct stat info {};
-    if (isrunname(run) && name == dosrunrecord(run) &&
-        fstatat(runs, run.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
-        fstatat(runs, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+    if (name == dosrunrecord(run)) {
+      if (fstatat(runs, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+        unlinkat(runs, name.c_str(), 0);
+      }
+    } else if (const filedescriptor lock = lockrun(runs, run);
+               lock.valid() && missingentry(runs, run)) {
       unlinkat(runs, name.c_str(), 0);
     }
   }
@@ -438,9 +503,8 @@ launchresult startdosbox(const emurequest& request) {
   // Once DOSBox has ended, the watcher brings the emulator's files home and removes the run.
   const auto home = std::make_unique<dosrunhome>();
   if (!run.name.empty()) {
-    if (!makedosrunhome(run.lock.get(), run.path, joinpath(runs.path, dosrunrecord(run.name)),
-                        absolutepath(request.image), drives.imagename,
-                        joinpath(runs.path, kDosKeptNotes), *home)) {
+    if (!makedosrunhome(run.folder.get(), runs.path, run.name, absolutepath(request.image),
+                        drives.imagename, *home)) {
       removerun(runs.folder.get(), run);
       return {false, "Cannot start '" + request.program +
                          "': cannot prepare its DOSBox folder in '" + runs.path +
@@ -449,6 +513,7 @@ launchresult startdosbox(const emurequest& request) {
     command.afterend = bringdosrunhomeafterend;
     command.afterendcontext = home.get();
     command.inherited.push_back(run.lock.get());
+    command.inherited.push_back(run.folder.get());
   }
   const startoutcome outcome = startdetached(command);
   if (outcome.failed != startstep::none) {

@@ -11,18 +11,19 @@
 // user's alone: our configuration file "tovix.conf", written anew by every start, and for a run
 // whose image DOSBox cannot be trusted to find by its own name a folder of its own,
 // "dosbox-XXXXXX", mounted as D:, holding the image's 8.3 alias and the alias's save name, both
-// symbolic links into the image's folder. The run's folder is locked from its making on; DOSBox
-// and the run's watcher inherit that lock and hold it while either lives, so a run's folder whose
-// lock is free belongs to a run that has ended. The watcher removes the run's links, and the
-// folder once empty, when DOSBox has ended; the cleaning takes what a killed watcher left. What
-// the emulator wrote there is never deleted.
+// symbolic links into the image's folder. Its lock file beside it ("dosbox-XXXXXX.lock") is made
+// and locked before the folder and removed after it; DOSBox and the run's watcher inherit that
+// lock and hold it while either lives, so a run whose lock is free has ended. The watcher brings
+// the emulator's files home and removes the run when DOSBox has ended; the cleaning takes what a
+// killed watcher left. What the emulator wrote there is never deleted.
 
 // Removes the folders of runs whose DOSBox and watcher have ended (or never started), in every
 // runs folder that is ours: only entries named "dosbox-" and six characters of a run's making,
-// real folders owned by this user, whose lock is free at once and that hold nothing but links
-// and files. Links go (never what they point to); a folder holding files the emulator wrote
-// stays with them. Never waits, never follows a link, never leaves the runs folder. Runs at the
-// launcher's start and before each DOSBox start.
+// real folders owned by this user, whose lock is free at once (their lock file's, or for a folder
+// made before runs had one, the folder's own) and that hold nothing but links and files; and
+// the lock files and records of runs that have gone. Links go (never what they point to); a folder
+// holding files the emulator wrote stays with them. Never waits, never follows a link, never leaves
+// the runs folder. Runs at the launcher's start and before each DOSBox start.
 void cleandosruns();
 
 // Starts the DOS program of `request` in DOSBox (found on PATH), detached, after cleaning ended

@@ -57,13 +57,15 @@ class DosboxRun : public testing::Test {
     return emudir;
   }
   std::string runs() const { return joinpath(runtime_, "tovix-loader"); }
-  // The runs' folders present now, and their records beside them ("dosbox-XXXXXX.image").
-  std::vector<std::string> runfolders(bool records = false) const {
+  // The runs' folders present now, and with `beside` what lies beside them: their records
+  // ("dosbox-XXXXXX.image") and lock files ("dosbox-XXXXXX.lock").
+  std::vector<std::string> runfolders(bool beside = false) const {
     std::vector<std::string> found;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(tofspath(runs()), error)) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind("dosbox-", 0) == 0 && (records || !entry.is_symlink(error))) {
+      if (name.rfind("dosbox-", 0) == 0 &&
+          (beside || fs::is_directory(entry.symlink_status(error)))) {
         found.push_back(fromfspath(entry.path()));
       }
     }
@@ -403,15 +405,16 @@ TEST_F(DosboxRun, DosboxThatCannotRunLeavesNoFolder) {
 // --- When a run's folder goes ------------------------------------------------------------------
 
 // A "dosbox" that stays until killed, as a game does; it leaves its process number beside itself.
-// It closes every descriptor it inherited, as some wrappers do: the run's watcher still holds
-// the run's lock.
+// It notes what it inherited (where each descriptor leads, and how it was opened), then closes
+// it all, as some wrappers do: the run's watcher still holds the run's lock.
 TEST_F(DosboxRun, KeepsTheFolderWhileDosboxRunsAndRemovesItAfter) {
   const std::string dosbox = joinpath(bin_, "dosbox");
-  ASSERT_TRUE(fixture::writefile(dosbox,
-                                 "#!/bin/bash\nfor fd in /proc/$$/fd/*; do fd=${fd##*/}; [ $fd -gt "
-                                 "2 ] && eval \"exec $fd>&-\";"
-                                 " done\necho $$ > \"$0.pid.part\"\n"
-                                 "/bin/mv \"$0.pid.part\" \"$0.pid\"\nexec /bin/sleep 60\n"));
+  ASSERT_TRUE(fixture::writefile(
+      dosbox,
+      "#!/bin/bash\nfor fd in /proc/$$/fd/*; do fd=${fd##*/}; [ $fd -gt 2 ] && [ $fd -ne 255 ] &&"
+      " { echo \"$(/bin/readlink /proc/$$/fd/$fd) $(/bin/grep ^flags: /proc/$$/fdinfo/$fd)\" >>"
+      " \"$0.fds\"; eval \"exec $fd>&-\"; }; done\necho $$ > \"$0.pid.part\"\n"
+      "/bin/mv \"$0.pid.part\" \"$0.pid\"\nexec /bin/sleep 60\n"));
   chmod(dosbox.c_str(), 0755);
   const std::string emudir = makeemu("emu");
   const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
@@ -425,49 +428,83 @@ TEST_F(DosboxRun, KeepsTheFolderWhileDosboxRunsAndRemovesItAfter) {
   }
   ASSERT_FALSE(pid.empty());
   cleandosruns();
-  EXPECT_EQ(runfolders().size(), 1u) << "the folder of a running DOSBox stays";
+  const std::vector<std::string> folders = runfolders();
+  ASSERT_EQ(folders.size(), 1u) << "the folder of a running DOSBox stays";
+  // The lock is held on its lock file opened for writing, which NFS needs to grant it.
+  const std::string inherited = fixture::readfile(dosbox + ".fds");
+  const std::size_t lock = inherited.find(folders[0] + ".lock flags:");
+  ASSERT_NE(lock, std::string::npos) << inherited;
+  const std::string flags = inherited.substr(lock + folders[0].size() + 12);
+  EXPECT_NE(std::stoul(flags, nullptr, 8) & O_ACCMODE, static_cast<unsigned long>(O_RDONLY))
+      << inherited;
 
   kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
   EXPECT_TRUE(goneuncleaned()) << "the run's own watcher removes its folder";
   EXPECT_EQ(fixture::readfile(image), "image");
 }
 
-// Only what a run leaves goes: the folder of an ended run, holding nothing but links. A run
-// holding files the emulator wrote keeps them; anything else in the runs folder stays as it is.
+// Only what a run leaves goes: the folder of an ended run, holding nothing but links, with the
+// lock file beside it; a lock file whose run has gone once its lock is free. A run is ended when
+// the lock of its lock file is free, or for a folder made without one (by a launcher that locked
+// the folder itself), the folder's. A run holding files the emulator wrote keeps them; anything
+// else in the runs folder stays as it is.
 TEST_F(DosboxRun, CleaningRemovesOnlyEndedRunsAndNeverFollowsLinks) {
   const std::string outside = makefolder("outside");
   ASSERT_TRUE(fixture::writefile(joinpath(outside, "keep.bin"), "keep"));
   const std::string runsfolder = runs();
   ASSERT_EQ(mkdir(runsfolder.c_str(), 0700), 0);
   // A run's folder as a start leaves it: the alias, and a link to a folder for good measure.
-  const auto makerun = [&](const std::string& name) {
+  const auto makerun = [&](const std::string& name, bool lockfile = true) {
     std::string run = joinpath(runsfolder, name);
     fs::create_directories(tofspath(run));
     fs::create_symlink(tofspath(joinpath(outside, "keep.bin")),
                        tofspath(joinpath(run, "KEEP.BIN")));
     fs::create_directory_symlink(tofspath(outside), tofspath(joinpath(run, "OUTSIDE")));
+    if (lockfile) {
+      EXPECT_TRUE(fixture::writefile(run + ".lock", ""));
+    }
     return run;
   };
   const std::string ended = makerun("dosbox-ended1");
   const std::string running = makerun("dosbox-Run123");
+  const std::string oldended = makerun("dosbox-Old123", false);
+  const std::string oldrunning = makerun("dosbox-OldRun", false);
   const std::string written = makerun("dosbox-Wrote1");
   ASSERT_TRUE(fixture::writefile(joinpath(written, "KEEP.ST0"), "state"));
   const std::string strange = makerun("dosbox-Fifo12");
   ASSERT_EQ(mkfifo(joinpath(strange, "PIPE").c_str(), 0600), 0);
+  const std::string linkedlock = makerun("dosbox-LnkLck", false);
+  fs::create_symlink(tofspath(joinpath(outside, "keep.bin")), tofspath(linkedlock + ".lock"));
+  const std::string gone = joinpath(runsfolder, "dosbox-Gone12.lock");
+  ASSERT_TRUE(fixture::writefile(gone, ""));
+  const std::string making = joinpath(runsfolder, "dosbox-Makng1.lock");
+  ASSERT_TRUE(fixture::writefile(making, ""));
   const std::string notours = makerun("dosbox-staging");
   const std::string other = makerun("other");
   fs::create_directory_symlink(tofspath(outside), tofspath(joinpath(runsfolder, "dosbox-link01")));
-  // This test holds the running one's lock, as its DOSBox would.
-  const int held = open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-  const std::string before = fixture::treelisting(root_.path(), {ended});
+  // This test holds the running ones' locks, as their DOSBox would, and the lock of a run being
+  // made, whose folder is not there yet.
+  std::vector<int> held;
+  for (const std::string& lock : {running + ".lock", making}) {
+    held.push_back(open(lock.c_str(), O_WRONLY | O_CLOEXEC));
+  }
+  held.push_back(open(oldrunning.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (const int fd : held) {
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  }
+  const std::vector<std::string> cleaned = {ended, ended + ".lock", oldended, gone};
+  const std::string before = fixture::treelisting(root_.path(), cleaned);
 
   cleandosruns();
-  close(held);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(ended))));
-  EXPECT_EQ(fixture::treelisting(root_.path(), {ended}), before)
-      << "nothing but the ended run changed";
+  for (const int fd : held) {
+    close(fd);
+  }
+  for (const std::string& path : cleaned) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(path)))) << path;
+  }
+  EXPECT_EQ(fixture::treelisting(root_.path(), cleaned), before)
+      << "nothing but the ended runs changed";
 }
 
 // Another user's folder among the runs is never touched, whatever its name.
@@ -903,6 +940,7 @@ TEST_F(DosboxHome, CleaningBringsHomeARunWhoseWatcherWasKilled) {
   const std::string run = joinpath(runs(), "dosbox-Kill12");
   ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
   ASSERT_EQ(symlink(image.c_str(), joinpath(runs(), "dosbox-Kill12.image").c_str()), 0);
+  ASSERT_TRUE(fixture::writefile(run + ".lock", ""));
   ASSERT_EQ(symlink(image.c_str(), joinpath(run, "SONICRAC.BIN").c_str()), 0);
   ASSERT_TRUE(fixture::writefile(joinpath(run, "SONICRAC.ST0"), "state"));
   ASSERT_TRUE(fixture::writefile(joinpath(run, "SONICRAC.SAV"), "save"));
@@ -910,6 +948,7 @@ TEST_F(DosboxHome, CleaningBringsHomeARunWhoseWatcherWasKilled) {
   cleandosruns();
   EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run + ".image"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run + ".lock"))));
   EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "state");
   EXPECT_EQ(fixture::readfile(joinpath(games, "SONIC RACER.SAV")), "save");
   EXPECT_EQ(fixture::readfile(image), "image");
