@@ -105,8 +105,9 @@ void sortnames(const char* text, std::vector<std::uint32_t>& starts) {
   };
   // In key order already, but for names of one first key whose next keys are equal or unknown,
   // and for the names with unknown first keys: those are sorted by the names and merged in.
-  const auto known = std::find_if(order.begin(), order.end(),
-                                  [&firsts](std::uint32_t entry) { return firsts[entry] == kUnknown; });
+  const auto known = std::find_if(order.begin(), order.end(), [&firsts](std::uint32_t entry) {
+    return firsts[entry] == kUnknown;
+  });
   for (auto group = order.begin(); group != known;) {
     bool bynames = false;
     auto end = group + 1;

@@ -151,8 +151,9 @@ class tst_gamelist : public QObject {
   // A folder of thousands of names alike in their first bytes, in case, and in bytes of 0x80 and
   // above at any place: the listing's order must be the table's, ties in byte order.
   void manynames() {
-    const std::vector<std::string> pieces = {"Game ", "game ", "GAME", "a", "A", "_", "0", "9",
-                                             " ",     "z",     "\u00e9", "\u0131", "I", "\xe9"};
+    const std::vector<std::string> pieces = {"Game ",  "game ",  "GAME", "a",   "A",
+                                             "_",      "0",      "9",    " ",   "z",
+                                             "\u00e9", "\u0131", "I",    "\xe9"};
     const std::vector<std::string> endings = {".bin", ".MD", ".smd", ".txt"};
     std::mt19937 random(23);
     std::set<std::string> names;
@@ -169,9 +170,8 @@ class tst_gamelist : public QObject {
     const std::vector<std::string> patterns = {"*.bin", "*.md", "*.mgd", "*.smd"};
     for (const std::string& name : names) {
       QVERIFY(folder.write(name, "x"));
-      if (std::any_of(patterns.begin(), patterns.end(), [&name](const std::string& p) {
-            return tablewildcardmatch(p, name);
-          })) {
+      if (std::any_of(patterns.begin(), patterns.end(),
+                      [&name](const std::string& p) { return tablewildcardmatch(p, name); })) {
         listed.push_back(name);
       }
     }
