@@ -38,6 +38,14 @@ class gamelistmodel : public QAbstractListModel {
     endResetModel();
   }
 
+  // The view asks for each row's index as it lays out the list, thousands of them: answered
+  // without asking rowCount and columnCount again for each one.
+  QModelIndex index(int row, int column = 0,
+                    const QModelIndex& parent = QModelIndex()) const override {
+    const bool held = names != nullptr && row >= 0 && static_cast<std::size_t>(row) < names->size();
+    return held && column == 0 && !parent.isValid() ? createIndex(row, column) : QModelIndex();
+  }
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override {
     return parent.isValid() || !names ? 0 : static_cast<int>(names->size());
   }
