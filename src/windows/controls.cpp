@@ -15,6 +15,7 @@
 #include <QStylePainter>
 
 #include <algorithm>
+#include <cmath>
 
 #include "windows/fonts.h"
 
@@ -115,7 +116,8 @@ class controldrawing : public QProxyStyle {
     const QRect area = option->rect;
     const qreal ratio = painter->device()->devicePixelRatio();
     const int rows = std::max(1, static_cast<int>(kStrip / ratio));
-    if (area.height() <= rows) {
+    // At a fractional scale the strips would not meet on whole pixels.
+    if (area.height() <= rows || ratio != std::floor(ratio)) {
       QProxyStyle::drawComplexControl(control, option, painter, widget);
       return;
     }
