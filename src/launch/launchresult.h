@@ -4,11 +4,14 @@
 #include <string>
 
 // What a start did: `started`, with the started program's process (`pid`), or the text of the
-// message box to show (`message`).
+// message box to show (`message`). A start that went ahead may still have something to tell
+// (files of an earlier run kept under other names, say): `notice`, shown once the start is under
+// way, never in place of a failure's message.
 struct launchresult {
   bool started = false;
   std::string message;
   int pid = 0;
+  std::string notice = {};
 };
 
 // Tells the user something before a start goes on; the start waits until it returns.

@@ -436,6 +436,9 @@ void frmmain::followstart(const launchresult& result) {
   }
   setCursor(Qt::BusyCursor);
   starting->follow(result.pid);
+  if (!result.notice.empty()) {
+    tellnotice(result.notice);
+  }
 }
 
 void frmmain::tellnotice(const std::string& text) {
