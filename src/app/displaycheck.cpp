@@ -1,12 +1,16 @@
 #include "app/displaycheck.h"
 
+#include <dlfcn.h>
+
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMessageLogContext>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -84,6 +88,42 @@ std::string platformkey(const std::string& platform) {
   return platform.substr(0, platform.find(':'));
 }
 
+// The file of a platform plug-in: "libqxcb.so" for "xcb", the generic client for "wayland".
+std::string pluginfile(const std::string& key) {
+  return key == "wayland" ? std::string("libqwayland-generic.so") : "libq" + key + ".so";
+}
+
+// Why the platform's plug-in, where it is installed, cannot be loaded for want of memory; nothing
+// when it loads, is not there or fails for another reason. Qt says only that it did not load "even
+// though it was found", so the loading is tried again here to learn the reason: a plug-in that
+// cannot be mapped for want of address space (ulimit -v) is no fault of the display.
+std::optional<std::string> pluginloadproblem(const std::string& key,
+                                             const std::vector<std::string>& folders) {
+  std::error_code error;
+  for (const std::string& folder : folders) {
+    const std::string path = (std::filesystem::path(folder) / pluginfile(key)).string();
+    if (!std::filesystem::exists(path, error)) {
+      continue;
+    }
+    errno = 0;
+    if (void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      dlclose(plugin);
+      return std::nullopt;
+    }
+    const int reason = errno;
+    const char* text = dlerror();
+    const std::string said = text == nullptr ? std::string() : text;
+    // The loader maps each library's segments with mmap, whose ENOMEM it words as a failed map.
+    // Any other reason (a damaged file) leaves the line as it was: the display is still named.
+    if (reason == ENOMEM || said.find("failed to map segment") != std::string::npos ||
+        said.find(std::strerror(ENOMEM)) != std::string::npos) {
+      return "Qt's platform plug-in \"" + key + "\" cannot be loaded: " + std::strerror(ENOMEM);
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::string waylandproblem(const std::vector<std::string>& folders) {
   if (!haswaylandplugin(folders)) {
     return "Qt's Wayland plug-in is not installed (qt6-wayland)";
@@ -155,11 +195,13 @@ std::string displayproblem(int argc, char** argv, const displaychoice& choice,
   } else {
     if (!choice.named && choice.platforms.front() != "wayland" &&
         !environment("WAYLAND_DISPLAY").empty()) {
-      reasons.push_back(waylandproblem(folders));
+      reasons.push_back(pluginloadproblem("wayland", folders).value_or(waylandproblem(folders)));
     }
     for (const std::string& platform : choice.platforms) {
       const std::string key = platformkey(platform);
-      if (key.starts_with("wayland")) {
+      if (std::optional<std::string> problem = pluginloadproblem(key, folders)) {
+        reasons.push_back(*problem);
+      } else if (key.starts_with("wayland")) {
         reasons.push_back(waylandproblem(folders));
       } else if (key == "xcb") {
         reasons.push_back(xproblem(argc, argv));

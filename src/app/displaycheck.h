@@ -17,8 +17,10 @@ displaychoice choosedisplay(int argc, char** argv, const std::vector<std::string
 
 // The one line the program prints before it ends with status 1 when none of `choice`'s
 // platforms opened, naming what was tried, such as `tovix-loader: cannot open a display: Wayland
-// socket "wayland-0" refused the connection; DISPLAY is not set`. `pluginfolders` are where Qt
-// looks for its platform plug-ins.
+// socket "wayland-0" refused the connection; DISPLAY is not set`. A platform whose plug-in is
+// installed but cannot be mapped for want of memory (an address-space limit) is named for that:
+// `Qt's platform plug-in "xcb" cannot be loaded: Cannot allocate memory`. `pluginfolders` are
+// where Qt looks for its platform plug-ins.
 std::string displayproblem(int argc, char** argv, const displaychoice& choice,
                            const std::vector<std::string>& pluginfolders);
 

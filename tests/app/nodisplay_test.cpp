@@ -59,4 +59,29 @@ INSTANTIATE_TEST_SUITE_P(
                                     .tried = kRefused}),
     fixture::rownames{});
 
+// Under an address-space limit (ulimit -v) that lets the program start but leaves no room to map
+// Qt's X11 plug-in, the line names the memory rather than the display. Such limits lie in a band
+// a few MiB wide that moves with the libraries' sizes, so limits are tried from below in 2 MiB
+// steps until the plug-in loads and the display is blamed, as it should be then.
+TEST(nodisplaymemory, saysso) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than such a limit";
+#endif
+  const std::string memory =
+      "tovix-loader: cannot open a display: Qt's platform plug-in \"xcb\" "
+      "cannot be loaded: Cannot allocate memory\n";
+  const std::string refused =
+      "tovix-loader: cannot open a display: " + std::string(kRefused) + "\n";
+  bool saidmemory = false;
+  bool loaded = false;
+  for (rlim_t mib = 32; mib <= 512 && !loaded; mib += 2) {
+    const launcherrun run = runlauncher({}, kNoServer, mib << 20);
+    saidmemory = saidmemory || run.err == memory;
+    loaded = run.err == refused;
+    EXPECT_TRUE(run.finished) << mib << " MiB: still running";
+  }
+  EXPECT_TRUE(loaded) << "the plug-in did not load within 512 MiB";
+  EXPECT_TRUE(saidmemory) << "no limit below the one at which the plug-in loaded named the memory";
+}
+
 }  // namespace
