@@ -24,8 +24,9 @@ settings="$program/deridev.ini"
 start() {
   local limit=$1
   local keep=()
-  for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
-    [ -n "${!name:-}" ] && keep+=("$name=${!name}")
+  local variable
+  for variable in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [ -n "${!variable:-}" ] && keep+=("$variable=${!variable}")
   done
   (
     [ -n "$limit" ] && ulimit -v "$limit"
@@ -35,40 +36,33 @@ start() {
   launcher=$!
 }
 
-# Dismisses the message box the launcher shows, if it shows one within $1 tenths of a second;
-# true when it did.
-dismissmessage() {
-  for _ in $(seq "$1"); do
-    local box
-    box=$(windows RUVAVEZ6 | head -n 1)
-    if [ -n "$box" ]; then
-      xdotool windowactivate --sync "$box" key --window "$box" Return 2>/dev/null ||
-        xdotool key --window "$box" Return
-      return 0
-    fi
-    kill -0 "$launcher" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
-# A settings file it can read: the window, and "Exit" writes the settings.
-printf '[DERIDEV]\r\nwarntovix=0\r\ntovgames=%s\r\nrate=7\r\n' "$work/games" >"$settings"
-start ""
-window=$(waitwindow "Tovix Loader") || fail "bare environment: no window: $(cat "$work/launcher.log")"
-# The address space the launcher needs with its window up, in KiB, for the limit below.
-needed=$(awk '/^VmPeak:/ { print $2 }' "/proc/$launcher/status")
-pressexit "$window" || fail "\"Exit\" changed nothing"
-ended "bare environment"
-grep -q "^rate=7" "$settings" || fail "bare environment: the settings were not written"
-echo "hostilestart: bare environment: the window came up and \"Exit\" wrote the settings"
+# A settings file it can read: the window, and "Exit" writes the settings. Three starts, since
+# the address space the launcher takes varies from start to start (by a malloc arena of 64 MiB,
+# as its threads happen to meet): the most of them, with its window up, in KiB, sets the limit
+# below.
+needed=0
+for run in 1 2 3; do
+  printf '[DERIDEV]\r\nwarntovix=0\r\ntovgames=%s\r\nrate=%s\r\n' "$work/games" "$run" >"$settings"
+  start ""
+  window=$(waitwindow "Tovix Loader") ||
+    fail "bare environment: no window: $(cat "$work/launcher.log")"
+  sleep 0.3
+  peak=$(awk '/^VmPeak:/ { print $2 }' "/proc/$launcher/status")
+  [ "$peak" -gt "$needed" ] && needed=$peak
+  pressexit "$window" || fail "\"Exit\" changed nothing"
+  ended "bare environment"
+  grep -q "^rate=$run" "$settings" || fail "bare environment: the settings were not written"
+done
+echo "hostilestart: bare environment: the window came up and \"Exit\" wrote the settings" \
+  "(three starts, address space $((needed / 1024)) MiB at most)"
 
 if [ "$sanitized" = "ON" ]; then
   echo "hostilestart: sanitized build: the address-space limit is left out (its shadow memory)"
   exit 0
 fi
 
-# Room for the launcher as it was, and 100 MiB more: a 200 MB buffer does not fit.
+# Room for the launcher at its largest, and 100 MiB more: a 200 MB buffer does not fit even
+# where a start takes an arena less.
 limit=$((needed + 100 * 1024))
 
 # 200 MB: within the size a settings file may have, beyond the memory: the window opens on the

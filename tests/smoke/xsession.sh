@@ -44,6 +44,23 @@ waitwindow() {
   return 1
 }
 
+# Input goes through XTEST alone, as a hand's would: the server makes each press and its release
+# together, whatever becomes of the window in between. A synthetic event sent to a window
+# (`xdotool key --window`) that closes on the press leaves the key held in the server when its
+# release finds no window, and autorepeat then presses it into every later window. Each xdotool
+# call stands alone, so that no window stack of an earlier command redirects a click or a key.
+
+# Clicks button 1 at $2, $3 pixels within window $1; false when the window is gone.
+clickat() {
+  xdotool mousemove --window "$1" "$2" "$3" 2>/dev/null && xdotool click 1 2>/dev/null
+}
+
+# Presses key $2 in window $1, given the input focus first (no window manager gives it here);
+# false when the window is gone.
+presskey() {
+  timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null && xdotool key "$2" 2>/dev/null
+}
+
 # Presses "Exit" (7200, 5580 twips, 1335 x 315, in the window's 8655 x 6030 twips: its centre is
 # found in the window's size in pixels, whatever the screen's resolution makes of a twip) until
 # the launcher ends or shows a message box. A loaded machine can take a click before the window
@@ -52,13 +69,38 @@ waitwindow() {
 pressexit() {
   for _ in $(seq 5); do
     eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)" || return 0
-    xdotool mousemove --window "$1" $((WIDTH * (7200 + 1335 / 2) / 8655)) \
-      $((HEIGHT * (5580 + 315 / 2) / 6030)) click 1 2>/dev/null || true
+    clickat "$1" $((WIDTH * (7200 + 1335 / 2) / 8655)) $((HEIGHT * (5580 + 315 / 2) / 6030)) ||
+      true
     for _ in $(seq 20); do
       kill -0 "$launcher" 2>/dev/null || return 0
       [ -n "$(windows RUVAVEZ6)" ] && return 0
       sleep 0.1
     done
+  done
+  return 1
+}
+
+# Dismisses the message box the launcher shows, if it shows one within $1 tenths of a second,
+# with Return on its default button; true when it did. A press that a loaded machine's box has
+# not taken within two seconds is made again, five times at most, while the box is there.
+dismissmessage() {
+  local box=""
+  for _ in $(seq "$1"); do
+    box=$(windows RUVAVEZ6 | head -n 1)
+    [ -n "$box" ] && break
+    kill -0 "$launcher" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  [ -n "$box" ] || return 1
+  for _ in $(seq 5); do
+    presskey "$box" Return || true
+    for _ in $(seq 20); do
+      [ -z "$(windows RUVAVEZ6)" ] && return 0
+      kill -0 "$launcher" 2>/dev/null || return 0
+      sleep 0.1
+    done
+    box=$(windows RUVAVEZ6 | head -n 1)
+    [ -n "$box" ] || return 0
   done
   return 1
 }
