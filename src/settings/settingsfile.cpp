@@ -32,15 +32,29 @@ std::int16_t iniint(const profiletext& text, std::string_view section, std::stri
   return static_cast<std::int16_t>(getprofileint(text, section, key, 0));
 }
 
-// The folder's bytes as they are: a program folder whose name is not UTF-8 keeps its own file.
-bool writablefolder(const std::string& folder) {
-  return isfolder(folder) && faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+// Under /usr, where the package manager (or the administrator's own installs, in /usr/local)
+// puts programs: such a copy is installed, whoever may write its folder, root included. The
+// folder is taken as resolved, so that a link to /usr/games is installed too, and a folder merely
+// named "usr" elsewhere is not. A check of dpkg's lists would cost a read of each at every start.
+bool installedfolder(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(tofspath(folder), error);
+  const std::string path = error ? folder : fromfspath(resolved);
+  return path == "/usr" || path.starts_with("/usr/");
+}
+
+// A portable copy keeps its settings beside itself: a program folder that is writable and not
+// installed. The folder's bytes as they are: a program folder whose name is not UTF-8 keeps its
+// own file.
+bool portablefolder(const std::string& folder) {
+  return isfolder(folder) && faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0 &&
+         !installedfolder(folder);
 }
 
 }  // namespace
 
 std::string settingsfilepath(const std::string& programdir) {
-  if (writablefolder(programdir)) {
+  if (portablefolder(programdir)) {
     return joinpath(programdir, kSettingsFileName);
   }
   // The generic location needs no application name, so the answer does not depend on one.
@@ -53,7 +67,7 @@ std::string settingsfilepath(const std::string& programdir) {
 }
 
 std::string firstgamesfolder(const std::string& programdir) {
-  if (writablefolder(programdir)) {
+  if (portablefolder(programdir)) {
     return programdir;
   }
   return QDir::toNativeSeparators(QDir::homePath()).toStdString();

@@ -9,7 +9,8 @@
 // The settings file "deridev.ini", every key in section "DERIDEV". Text is stored as UTF-8.
 //
 // Where the settings go: "deridev.ini" in the program's own folder whenever that folder is
-// writable (a portable copy, the build folder). Otherwise (the launcher installed system-wide)
+// writable and lies outside /usr (a portable copy, the build folder). Otherwise (the launcher
+// installed system-wide, by a package or into /usr/local, even when run by root)
 // "deridev.ini" in the folder "tovix-loader" of the user's configuration folder: on Linux
 // $XDG_CONFIG_HOME/tovix-loader, by default ~/.config/tovix-loader; on Windows
 // %LOCALAPPDATA%\tovix-loader; on macOS ~/Library/Preferences/tovix-loader. That folder is created
@@ -24,8 +25,8 @@ inline constexpr const char* kSettingsFolderName = "tovix-loader";
 std::string settingsfilepath(const std::string& programdir);
 
 // The games folder to show while the settings name none (or one that is gone): the program's own
-// folder for a portable copy, whose settings lie beside it; the user's home folder when that
-// folder cannot be written, as for an installed copy, whose program folder holds no games.
+// folder for a portable copy, whose settings lie beside it; the user's home folder otherwise, as
+// for an installed copy, whose program folder holds no games.
 std::string firstgamesfolder(const std::string& programdir);
 
 // The key's value, whole; empty text when the file, the section or the key is missing.

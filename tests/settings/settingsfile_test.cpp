@@ -436,6 +436,48 @@ class FirstGamesFolder : public SettingsFilePath {
   std::optional<std::string> savedhome_;
 };
 
+// A copy installed under /usr keeps its settings in the user's configuration folder and shows the
+// home folder first, even to root, who may write its program folder; a folder elsewhere that
+// only looks like one, or a link to one, is taken for what it is.
+struct installedcase {
+  const char* name = "";
+  std::string folder{};  // in the scratch folder when relative
+  std::string link{};    // when set: `folder` is a link named so in the scratch folder to it
+  bool portable = false;
+};
+
+class InstalledCopy : public FirstGamesFolder, public testing::WithParamInterface<installedcase> {};
+
+TEST_P(InstalledCopy, KeepsItsSettingsInTheUsersFolder) {
+  const installedcase& row = GetParam();
+  std::string program = row.folder.starts_with('/') ? row.folder : folder_.file(row.folder);
+  if (!row.folder.starts_with('/')) {
+    fs::create_directories(tofspath(program));
+  }
+  if (!row.link.empty()) {
+    fs::create_directory_symlink(tofspath(program), tofspath(folder_.file(row.link)));
+    program = folder_.file(row.link);
+  }
+  if (!fs::is_directory(tofspath(program))) {
+    GTEST_SKIP() << program << " is not a folder here";
+  }
+  const std::string config = joinpath(joinpath(config_, "tovix-loader"), "deridev.ini");
+  EXPECT_EQ(settingsfilepath(program), row.portable ? joinpath(program, "deridev.ini") : config);
+  EXPECT_EQ(firstgamesfolder(program), row.portable ? program : home_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstalledCopy,
+    testing::Values(
+        installedcase{.name = "games", .folder = "/usr/games"},
+        installedcase{.name = "usr", .folder = "/usr"},
+        installedcase{.name = "local", .folder = "/usr/local/bin"},
+        installedcase{.name = "linktogames", .folder = "/usr/games", .link = "bin"},
+        installedcase{.name = "namedusr", .folder = "usr/games", .portable = true},
+        installedcase{.name = "usrprefix", .folder = "usrgames", .portable = true},
+        installedcase{.name = "linktoportable", .folder = "copy", .link = "usr", .portable = true}),
+    fixture::rownames{});
+
 TEST_F(FirstGamesFolder, ProgramFolderWhenWritable) {
   EXPECT_EQ(firstgamesfolder(program_), program_);
   EXPECT_EQ(readsettings(file_, firstgamesfolder(program_)).gamesdir, program_);
