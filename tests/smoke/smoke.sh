@@ -10,19 +10,6 @@ name=smoke
 # shellcheck source=tests/smoke/xsession.sh
 source "$(dirname "$0")/xsession.sh"
 
-# A plain image: 0x100 bytes of vectors, then a header of exact field widths.
-makeimage() {
-  local path=$1 title=$2
-  {
-    head -c 256 /dev/zero
-    printf '%-16s%-16s%-48s%-48s' "SEGA MEGA DRIVE" "(C)TEST 2026.DEC" "$title" "$title"
-    printf '%-14s\x00\x00%-16s' "GM 00000000-00" "J"
-    printf '\x00\x00\x00\x00\x00\x07\xff\xff\x00\xff\x00\x00\x00\xff\xff\xff'
-    printf 'RA\xf8\x20\x00\x20\x00\x01\x00\x20\x3f\xff%-12s%-40s%-16s' "" "" "JUE"
-    head -c 1024 /dev/zero
-  } >"$path"
-}
-
 program="$work/program folder"
 games="$work/my games"
 mkdir -p "$program" "$games" "$work/emu"

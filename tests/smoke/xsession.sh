@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# What the smoke scripts share: a private virtual X server, the launcher started on it, and the
-# waits and clicks a user's hand makes. Sourced after the script sets `name` (the prefix of its
-# messages); leaves `work` (a temporary folder removed at exit) and DISPLAY set.
+# What the smoke scripts (and the package's installed-program test) share: a private virtual X
+# server, the launcher started on it, the waits and clicks a user's hand makes, and a cartridge
+# image to make. Sourced after the script sets `name` (the prefix of its messages); leaves `work`
+# (a temporary folder removed at exit) and DISPLAY set.
 
 work=$(mktemp -d)
 xvfb=""
@@ -25,6 +26,19 @@ xvfb=$!
 read -r -t 20 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$display"
 unset QT_QPA_PLATFORM
+
+# A plain image: 0x100 bytes of vectors, then a header of exact field widths.
+makeimage() {
+  local path=$1 title=$2
+  {
+    head -c 256 /dev/zero
+    printf '%-16s%-16s%-48s%-48s' "SEGA MEGA DRIVE" "(C)TEST 2026.DEC" "$title" "$title"
+    printf '%-14s\x00\x00%-16s' "GM 00000000-00" "J"
+    printf '\x00\x00\x00\x00\x00\x07\xff\xff\x00\xff\x00\x00\x00\xff\xff\xff'
+    printf 'RA\xf8\x20\x00\x20\x00\x01\x00\x20\x3f\xff%-12s%-40s%-16s' "" "" "JUE"
+    head -c 1024 /dev/zero
+  } >"$path"
+}
 
 # The visible windows titled $1, one id a line.
 windows() {
