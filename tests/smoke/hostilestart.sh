@@ -20,7 +20,10 @@ cp "$binary" "$program/tovix-loader"
 settings="$program/deridev.ini"
 
 # Starts the launcher in the bare environment, with `ulimit -v $1` when $1 is not empty. The
-# sanitizers' own settings pass (their leak suppressions among them).
+# sanitizers' own settings pass (their leak suppressions among them). glibc gives threads that
+# meet in malloc arenas of their own, each reserving 64 MiB (128 MiB while it is aligned), as
+# many more as the machine's load makes them meet: one arena keeps the address space the same
+# from start to start, so that a limit taken from one start holds for the next.
 start() {
   local limit=$1
   local keep=()
@@ -30,16 +33,15 @@ start() {
   done
   (
     [ -n "$limit" ] && ulimit -v "$limit"
-    exec env -i DISPLAY="$DISPLAY" PATH=/usr/bin:/bin TMPDIR="$work/nothing here" "${keep[@]}" \
+    exec env -i DISPLAY="$DISPLAY" PATH=/usr/bin:/bin TMPDIR="$work/nothing here" MALLOC_ARENA_MAX=1 \
+      "${keep[@]}" \
       "$program/tovix-loader"
   ) >"$work/launcher.log" 2>&1 &
   launcher=$!
 }
 
-# A settings file it can read: the window, and "Exit" writes the settings. Three starts, since
-# the address space the launcher takes varies from start to start (by a malloc arena of 64 MiB,
-# as its threads happen to meet): the most of them, with its window up, in KiB, sets the limit
-# below.
+# A settings file it can read: the window, and "Exit" writes the settings. Three starts: the
+# most address space any of them took with its window up, in KiB, sets the limit below.
 needed=0
 for run in 1 2 3; do
   printf '[DERIDEV]\r\nwarntovix=0\r\ntovgames=%s\r\nrate=%s\r\n' "$work/games" "$run" >"$settings"
@@ -61,8 +63,7 @@ if [ "$sanitized" = "ON" ]; then
   exit 0
 fi
 
-# Room for the launcher at its largest, and 100 MiB more: a 200 MB buffer does not fit even
-# where a start takes an arena less.
+# Room for the launcher at its largest, and 100 MiB more: a 200 MB buffer does not fit.
 limit=$((needed + 100 * 1024))
 
 # 200 MB: within the size a settings file may have, beyond the memory: the window opens on the
