@@ -107,7 +107,7 @@ std::string sharedfile(const std::string& folder, const std::string& text) {
   constexpr uid_t kOwner = 4242;
   constexpr gid_t kGroup = 65534;
   const std::string shared = folder + "/shared";
-  const std::string file = shared + "/" + kSettingsFileName;
+  std::string file = shared + "/" + kSettingsFileName;
   if (chmod(folder.c_str(), 0711) != 0 || mkdir(shared.c_str(), 0775) != 0 ||
       chown(shared.c_str(), kOwner, kGroup) != 0 || chmod(shared.c_str(), 02775) != 0 ||
       !fixture::writefile(file, text) || chown(file.c_str(), kOwner, kGroup) != 0 ||

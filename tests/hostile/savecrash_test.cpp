@@ -138,7 +138,7 @@ const crashcase kPlaces[] = {
 
 // The shared folder in `top` and a settings file of its owner's that the group may write.
 std::string sharedfolder(const std::string& top) {
-  const std::string folder = joinpath(top, "shared");
+  std::string folder = joinpath(top, "shared");
   if (chmod(top.c_str(), 0711) != 0 || mkdir(folder.c_str(), 0775) != 0 ||
       chown(folder.c_str(), kOwner, kSharedGroup) != 0 || chmod(folder.c_str(), 02775) != 0) {
     return std::string();

@@ -217,7 +217,7 @@ std::string mayreadandwrite(uid_t user, const std::string& file) {
              return std::string("cannot become the user");
            }
            const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
-           const std::string answer = fd >= 0 ? "yes" : std::strerror(errno);
+           std::string answer = fd >= 0 ? "yes" : std::strerror(errno);
            if (fd >= 0) {
              close(fd);
            }
