@@ -362,9 +362,15 @@ std::optional<std::string> replacein(int folder, const std::string& name, std::s
   };
   // A new file that cannot have all the old one had would take the file from some of its users:
   // the old one is written into instead, and keeps it all.
-  if (ordinary && keepfileattributes(source.get(), temporary.file.get(), old)) {
-    discard();
-    return writeinplace(folder, name, source.get(), old, bytes);
+  if (ordinary) {
+    if (const std::optional<std::string> lacking =
+            keepfileattributes(source.get(), temporary.file.get(), old)) {
+      discard();
+      if (std::optional<std::string> error = writeinplace(folder, name, source.get(), old, bytes)) {
+        return "a new file could not have " + *lacking + ", and writing into it failed: " + *error;
+      }
+      return std::nullopt;
+    }
   }
   if (!writeall(temporary.file.get(), bytes) || fsync(temporary.file.get()) != 0) {
     return failed(errno);

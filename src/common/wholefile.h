@@ -94,7 +94,9 @@ wholefileread readwholefileat(int folder, const std::string& name,
 // Where the new file cannot take all of them (another user's file saved by one who may not give
 // it to them, an ACL the file system refuses on the new file), the old file is written into
 // instead (writeinplace: its old text in a journal beside it until the new one is whole), so that
-// it keeps its inode and all that it had. A new file gets the umask's mode.
+// it keeps its inode and all that it had; should that fail, the reason says what a new file
+// could not have ("a new file could not have its owner and group (<reason>), and writing into it
+// failed: <reason>"). A new file gets the umask's mode.
 //
 // The temporary has no name while it is written (O_TMPFILE) where the file system allows, and
 // gets one, "<name>.saving-" and twelve letters (savenames.h), only for the moment before the

@@ -306,10 +306,13 @@ struct failedinplacecase {
 const failedinplacecase kFailedInPlace[] = {
     {.description = "a failed sync, the old text put back",
      .calls = "fsync-file-once",
-     .message = "Input/output error"},
+     .message = "a new file could not have its access control list (Input/output error), and "
+                "writing into it failed: Input/output error"},
     {.description = "every sync failing, the old text left in the journal",
      .calls = "fsync-file",
-     .message = "Input/output error; its old text could not be put back (Input/output error): '"},
+     .message = "a new file could not have its access control list (Input/output error), and "
+                "writing into it failed: Input/output error; its old text could not be put back "
+                "(Input/output error): '"},
 };
 
 class FailedInPlace : public testing::TestWithParam<failedinplacecase> {};

@@ -188,6 +188,8 @@ struct sharedcase {
   uid_t owner = kOwner;
   const char* acl = "";  // the file's ACL before the save; empty: none
   bool inplace = true;   // written into (the same inode), not replaced
+  mode_t foldermode = 02775;
+  const char* refusal = "";  // the reason after "cannot write '<file>': "; empty: saved
 };
 
 const sharedcase kShared[] = {
@@ -200,6 +202,11 @@ const sharedcase kShared[] = {
      .mode = 0664,
      .owner = kNobody,
      .inplace = false},
+    // Neither a new file nor a journal beside it can be made: refused, the file as it was.
+    {.description = "a group-writable file in a folder the group may not write",
+     .mode = 0660,
+     .foldermode = 0755,
+     .refusal = "Permission denied"},
 };
 
 std::set<std::string> names(const std::string& folder) {
@@ -239,7 +246,7 @@ TEST_P(SharedFile, StaysItsOwnersWithAllItHad) {
   const std::string folder = top.file("shared");
   ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
   ASSERT_EQ(chown(folder.c_str(), kOwner, kNobody), 0);
-  ASSERT_EQ(chmod(folder.c_str(), 02775), 0);
+  ASSERT_EQ(chmod(folder.c_str(), row.foldermode), 0);
   const std::string file = joinpath(folder, kSettingsFileName);
   ASSERT_TRUE(fixture::writefile(file, "; the owner's\n[DERIDEV]\nrate=1\n"));
   ASSERT_EQ(chown(file.c_str(), row.owner, kNobody), 0);
@@ -257,7 +264,7 @@ TEST_P(SharedFile, StaysItsOwnersWithAllItHad) {
   const std::optional<std::string> saved = asunprivileged(
       [&file] { return writesettings(launchsettings{.rate = 2}, file).value_or("saved"); });
   ASSERT_TRUE(saved) << "cannot become the unprivileged user";
-  EXPECT_EQ(*saved, "saved");
+  EXPECT_EQ(*saved, *row.refusal ? "cannot write '" + file + "': " + row.refusal : "saved");
   struct stat after {};
   ASSERT_EQ(stat(file.c_str(), &after), 0);
   EXPECT_EQ(after.st_uid, before.st_uid);
@@ -266,7 +273,8 @@ TEST_P(SharedFile, StaysItsOwnersWithAllItHad) {
   EXPECT_EQ(fixture::acltext(file), acl);
   EXPECT_EQ(after.st_ino == before.st_ino, row.inplace) << "written into the file, or replaced";
   const std::string text = fixture::readfile(file);
-  EXPECT_TRUE(text.starts_with("; the owner's\n") && text.find("rate=2") != std::string::npos)
+  EXPECT_TRUE(text.starts_with("; the owner's\n") &&
+              (text.find("rate=2") != std::string::npos) == !*row.refusal)
       << text;
   EXPECT_EQ(mayreadandwrite(row.owner, file), "yes") << "the owner";
   EXPECT_EQ(names(folder), (std::set<std::string>{kSettingsFileName})) << "left a file behind";
