@@ -73,8 +73,8 @@ std::optional<std::uint64_t> copybytes(int from, off_t fromoffset, int to, off_t
     ssize_t got = -1;
     if (inkernel) {
       got = copy_file_range(from, &in, to, &out, wanted(), 0);
-      if (got < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                      errno == EBADF)) {
+      if (got < 0 &&
+          (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
         inkernel = false;
         continue;
       }
