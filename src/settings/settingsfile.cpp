@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "settings/profilestore.h"
 
 namespace {
@@ -129,7 +130,7 @@ settingsread readsettingsfile(const std::string& file, const std::string& progra
   } catch (const std::bad_alloc&) {
     settingsread result;
     result.record.gamesdir = programdir;
-    result.error = "cannot read '" + file + "': " + std::strerror(ENOMEM);
+    result.error = "cannot read '" + file + "': " + systemreason(ENOMEM);
     return result;
   }
 }
@@ -166,17 +167,14 @@ std::optional<std::string> writerecord(const launchsettings& record, const std::
   }
 
   const std::string folder = folderpart(file);
-  std::error_code ignored;
-  std::filesystem::create_directories(tofspath(folder), ignored);
+  std::error_code made;
+  std::filesystem::create_directories(tofspath(folder), made);
   if (!folder.empty() && !isfolder(folder)) {
-    return "cannot write '" + file + "': cannot create the folder '" + folder + "'";
+    return "cannot write '" + file + "': cannot create the folder '" + folder +
+           "': " + systemreason(made ? made.value() : ENOTDIR);
   }
-  std::string dropped;
-  if (std::optional<std::string> error = saveprofiletext(file, text, &dropped)) {
+  if (std::optional<std::string> error = saveprofiletext(file, text)) {
     return error;
-  }
-  if (!refused && !dropped.empty()) {
-    refused = "'" + file + "' was saved without " + dropped;
   }
   return refused;
 }
@@ -187,6 +185,6 @@ std::optional<std::string> writesettings(const launchsettings& record, const std
   try {
     return writerecord(record, file);
   } catch (const std::bad_alloc&) {
-    return "cannot write '" + file + "': " + std::strerror(ENOMEM);
+    return "cannot write '" + file + "': " + systemreason(ENOMEM);
   }
 }
