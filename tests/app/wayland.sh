@@ -32,8 +32,10 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 weston --backend=headless-backend.so --shell=kiosk-shell.so --socket=tovtest-wayland \
   --idle-time=0 --log="$work/weston.log" &
 weston=$!
+# -noreset: the server would reset, refusing connections, each time its last client (an xdotool
+# call among them) leaves.
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 read -r -t 20 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 for _ in $(seq 100); do

@@ -16,12 +16,15 @@ trap cleanup EXIT
 
 fail() {
   echo "$name: $*" >&2
+  [ -s "$work/xvfb.log" ] && echo "$name: the X server said: $(cat "$work/xvfb.log")" >&2
   exit 1
 }
 
-# -displayfd picks a free display and tells its number once the server is ready.
+# -displayfd picks a free display and tells its number once the server is ready. -noreset: an X
+# server resets itself whenever its last client leaves, refusing connections meanwhile, and each
+# xdotool call is a client that comes and goes; a launcher starting then would be refused.
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 read -r -t 20 display <&3 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$display"
