@@ -264,6 +264,8 @@ void frmmain::connectreactions() {
   connect(cmdcal, &QPushButton::clicked, this, &frmmain::cmdcalclick);
   starting = new startwatch(this);
   connect(starting, &startwatch::settled, this, [this] { unsetCursor(); });
+  connect(starting, &startwatch::failed, this,
+          [this](const QString& text) { showmessage(this, text); });
   connect(cmdkeys, &QPushButton::clicked, this, &frmmain::cmdkeysclick);
   connect(cmdabout, &QPushButton::clicked, this, &frmmain::cmdaboutclick);
   connect(cmdexit, &QPushButton::clicked, this, &frmmain::cmdexitclick);
@@ -435,7 +437,7 @@ void frmmain::followstart(const launchresult& result) {
     return;
   }
   setCursor(Qt::BusyCursor);
-  starting->follow(result.pid);
+  starting->follow(result);
   if (!result.notice.empty()) {
     tellnotice(result.notice);
   }
