@@ -214,32 +214,32 @@ emucommand shell(const std::string& script, const std::string& folder) {
 struct endcase {
   const char* name;
   std::string script;
-  int status;
   std::string errortail;
   std::string copied = {};  // what reaches the launcher's standard error, when not all the tail
-  bool watcher = false;     // run with leftovers, through the watcher
+  int status = 0;
+  bool watcher = false;  // run with leftovers, through the watcher
 };
 
 const endcase kEnds[] = {
     {.name = "ExitStatus",
      .script = "echo broken >&2; exit 3",
-     .status = 3 << 8,
-     .errortail = "broken\n"},
+     .errortail = "broken\n",
+     .status = 3 << 8},
     {.name = "Signal",
      .script = "echo crashing >&2; kill -SEGV $$",
-     .status = SIGSEGV,
-     .errortail = "crashing\n"},
-    {.name = "Success", .script = "echo fine >&2", .status = 0, .errortail = "fine\n"},
+     .errortail = "crashing\n",
+     .status = SIGSEGV},
+    {.name = "Success", .script = "echo fine >&2", .errortail = "fine\n", .status = 0},
     // 1 MiB, far beyond what a pipe holds: the program does not stall on it.
     {.name = "AMegabyteThenALine",
      .script = "head -c 1048576 /dev/zero | tr '\\0' x >&2; echo >&2; echo last line >&2; exit 1",
-     .status = 1 << 8,
      .errortail = std::string(kErrorTail - 11, 'x') + "\nlast line\n",
-     .copied = std::string(1048576, 'x') + "\nlast line\n"},
+     .copied = std::string(1048576, 'x') + "\nlast line\n",
+     .status = 1 << 8},
     {.name = "ThroughTheWatcher",
      .script = "echo watched >&2; kill -TERM $$",
-     .status = SIGTERM,
      .errortail = "watched\n",
+     .status = SIGTERM,
      .watcher = true},
 };
 

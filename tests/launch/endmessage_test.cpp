@@ -20,43 +20,43 @@ using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 // How a program ended and what it wrote, and the message box's text; empty for no box.
 struct endcase {
   const char* name;
-  int status;
   std::string errors = {};
   std::string message;
+  int status = 0;
   bool known = true;
 };
 
 const endcase kEnds[] = {
-    {.name = "StatusZeroIsNoFailure", .status = exited(0), .errors = "warning\n", .message = ""},
-    {.name = "UnknownEnd", .status = exited(1), .message = "", .known = false},
+    {.name = "StatusZeroIsNoFailure", .errors = "warning\n", .message = "", .status = exited(0)},
+    {.name = "UnknownEnd", .message = "", .status = exited(1), .known = false},
     {.name = "ExitStatusWithALine",
-     .status = exited(3),
      .errors = "broken on purpose\n",
-     .message = "'/emu/tovix' ended before showing a window (exit status 3)\n\nbroken on purpose"},
+     .message = "'/emu/tovix' ended before showing a window (exit status 3)\n\nbroken on purpose",
+     .status = exited(3)},
     {.name = "NothingWritten",
-     .status = exited(1),
-     .message = "'/emu/tovix' ended before showing a window (exit status 1)"},
+     .message = "'/emu/tovix' ended before showing a window (exit status 1)",
+     .status = exited(1)},
     {.name = "Signal",
-     .status = SIGSEGV,
      .errors = "about to crash",
      .message = "'/emu/tovix' ended before showing a window (signal SIGSEGV (Segmentation "
-                "fault))\n\nabout to crash"},
+                "fault))\n\nabout to crash",
+     .status = SIGSEGV},
     {.name = "SignalWithCore",
-     .status = SIGABRT | 0x80,
      .message = "'/emu/tovix' ended before showing a window (signal SIGABRT (Aborted), core "
-                "dumped)"},
+                "dumped)",
+     .status = SIGABRT | 0x80},
     {.name = "LastLinesOnlyWithoutEmptyOnesAndLineEnds",
-     .status = exited(1),
      .errors = "one\r\ntwo\r\n\r\nthree\nfour\nfive\nsix\n\nseven\neight  \n\n",
      .message = "'/emu/tovix' ended before showing a window (exit status 1)\n\n"
-                "three\nfour\nfive\nsix\nseven\neight"},
+                "three\nfour\nfive\nsix\nseven\neight",
+     .status = exited(1)},
     {.name = "WineSaysWhy",
-     .status = exited(1),
      .errors = "wine: configuration in L\"/home/ann/.wine\" has been updated.\n"
                "ShellExecuteEx failed: Bad EXE format for Z:\\emu\\Tovix.exe.\r\n",
      .message = "'/emu/tovix' ended before showing a window (exit status 1)\n\n"
                 "wine: configuration in L\"/home/ann/.wine\" has been updated.\n"
-                "ShellExecuteEx failed: Bad EXE format for Z:\\emu\\Tovix.exe."},
+                "ShellExecuteEx failed: Bad EXE format for Z:\\emu\\Tovix.exe.",
+     .status = exited(1)},
 };
 
 class EndedMessage : public testing::TestWithParam<endcase> {};

@@ -34,10 +34,10 @@ bool required() {
 // A start through Wine and what the watch then says.
 struct followcase {
   const char* name;
-  int bits = 64;
   std::string conf;       // what the fake does after its record (winefake.c)
-  bool window = false;    // followed to its window, while it still runs
-  std::string last = {};  // else the failure's message ends with this line
+  std::string last = {};  // when it fails, the failure's message ends with this line
+  int bits = 64;
+  bool window = false;  // followed to its window, while it still runs
 };
 
 // GoogleTest's printer finds it by the rows' namespace, which clang-tidy cannot see.
@@ -45,14 +45,14 @@ using fixture::PrintTo;  // NOLINT(misc-unused-using-decls)
 
 const followcase kCases[] = {
     {.name = "SixtyFourBitWindow", .conf = "window 20000", .window = true},
-    {.name = "ThirtyTwoBitWindow", .bits = 32, .conf = "window 20000", .window = true},
+    {.name = "ThirtyTwoBitWindow", .conf = "window 20000", .bits = 32, .window = true},
     {.name = "SixtyFourBitFailsAtOnce",
      .conf = "fail 3 broken on purpose",
      .last = "broken on purpose"},
     {.name = "ThirtyTwoBitFailsAtOnce",
-     .bits = 32,
      .conf = "fail 3 broken on purpose",
-     .last = "broken on purpose"},
+     .last = "broken on purpose",
+     .bits = 32},
 };
 
 class WineFollow : public testing::TestWithParam<followcase> {

@@ -187,7 +187,7 @@ class startbusytest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!fs::exists(tofspath("/proc/" + starts(fake())[0])), 5000);
     dup2(saved, STDERR_FILENO);
     close(saved);
-    QCOMPARE(fs::file_size(tofspath(copy)), std::uintmax_t{1024 * 1024});
+    QCOMPARE(fs::file_size(tofspath(copy)), std::uintmax_t{1024} * 1024);
     QVERIFY(messages.empty());
   }
 
