@@ -1,6 +1,8 @@
 #include "launch/childreaper.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +69,12 @@ bool readable(int fd) {
 
 void follow(const std::shared_ptr<childrecord>& record, int pid, int errors, int keeperalive,
             int keeper) {
+  // A launcher whose standard error is a pipe nobody reads any more gets EPIPE here, not the
+  // SIGPIPE that would end it: the signal a write raises goes to the thread that wrote.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   bool running = pid > 0;
   int pidfd = running ? pidfd_open(pid, 0) : -1;
   while (running || errors >= 0) {

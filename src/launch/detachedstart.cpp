@@ -226,6 +226,22 @@ startoutcome readreport(int fd) {
   return outcome;
 }
 
+// Moves a pipe's ends above standard error, where a launcher started without some of those got
+// them: the children put their own standard descriptors in place there.
+bool abovestandard(int (&fds)[2]) {
+  for (int& fd : fds) {
+    if (fd <= STDERR_FILENO) {
+      const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      if (moved < 0) {
+        return false;
+      }
+      close(fd);
+      fd = moved;
+    }
+  }
+  return true;
+}
+
 void closepair(int (&fds)[2]) {
   for (int& fd : fds) {
     if (fd >= 0) {
@@ -272,8 +288,8 @@ startoutcome startdetached(const emucommand& command) {
   int report[2] = {-1, -1};
   int errors[2] = {-1, -1};
   int alive[2] = {-1, -1};
-  if (pipe2(report, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0 ||
-      pipe2(alive, O_CLOEXEC) != 0) {
+  if (pipe2(report, O_CLOEXEC) != 0 || !abovestandard(report) || pipe2(errors, O_CLOEXEC) != 0 ||
+      !abovestandard(errors) || pipe2(alive, O_CLOEXEC) != 0 || !abovestandard(alive)) {
     const int error = errno;
     closepair(report);
     closepair(errors);

@@ -277,6 +277,26 @@ TEST_P(DetachedEnd, ReapedWithItsStatusAndTheEndOfItsErrors) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, DetachedEnd, testing::ValuesIn(kEnds), fixture::rownames{});
 
+// A launcher whose standard error leads nowhere any more (a pipe whose reader ended) copies
+// the program's standard error into it without dying of SIGPIPE, and still learns the end.
+TEST(DetachedStart, TheLauncherOutlivesItsStandardErrorsReader) {
+  const fixture::tempfolder root;
+  int nowhere[2];
+  ASSERT_EQ(pipe2(nowhere, O_CLOEXEC), 0);
+  close(nowhere[0]);
+  const filedescriptor writeend(nowhere[1]);
+  const filedescriptor saved(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
+  ASSERT_TRUE(saved.valid());
+  ASSERT_EQ(dup2(writeend.get(), STDERR_FILENO), STDERR_FILENO);
+  const startoutcome outcome = startdetached(shell("echo into nowhere >&2; exit 4", root.path()));
+  const std::optional<programend> end =
+      outcome.child ? endwithin(outcome, std::chrono::seconds(20)) : std::nullopt;
+  dup2(saved.get(), STDERR_FILENO);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, 4 << 8);
+  EXPECT_EQ(end->errortail, "into nowhere\n");
+}
+
 // The started process leads a session of its own, which its children keep running after it has
 // ended: a program that forks and exits is still under way.
 TEST(DetachedStart, TheSessionOutlivesTheStartedProcess) {
