@@ -12,19 +12,24 @@
 #include <QSignalSpy>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "common/paths.h"
 #include "launch/emulator.h"
 #include "launch/processtree.h"
 #include "launch/winefind.h"
+#include "support/environment.h"
 #include "support/files.h"
 #include "support/testname.h"
 #include "windows/startwatch.h"
 #include "winefakerun.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 bool required() {
   const char* value = std::getenv("TOV_REQUIRE_WINE32");
@@ -55,43 +60,66 @@ const followcase kCases[] = {
      .bits = 32},
 };
 
+// Each case has a prefix of its own beside the run's (its registry copied, so that Wine does not
+// set it up again; C: the run's drive C, Z: the root), so that its Wine serves this display:
+// Wine's desktop process, which every window of a prefix needs, keeps the display of the program
+// that started it, and the other Wine tests run without one.
 class WineFollow : public testing::TestWithParam<followcase> {
  protected:
+  void SetUp() override {
+    const std::string wine = findwine("").program;
+    if (wine.empty()) {
+      if (required()) {
+        FAIL() << "wine not found";
+      }
+      GTEST_SKIP() << "wine not found: install wine and wine64 (scripts/setup-deps does)";
+    }
+    if (GetParam().bits == 32 && (winefakepath(32).empty() || !winehas32bit(wine).value_or(true))) {
+      if (required()) {
+        FAIL() << "the 32-bit case cannot run: wine32 or i686-w64-mingw32-gcc is missing";
+      }
+      GTEST_SKIP() << "no 32-bit Wine (wine32:i386) or 32-bit fake";
+    }
+    prefix_ = root_.file("prefix");
+    ASSERT_TRUE(root_.makefolder("prefix/dosdevices"));
+    for (const char* file : {"system.reg", "user.reg", "userdef.reg", ".update-timestamp"}) {
+      fs::copy_file(tofspath(joinpath(TOV_WINEPREFIX, file)), tofspath(joinpath(prefix_, file)));
+    }
+    fs::create_directory_symlink(fs::canonical(tofspath(joinpath(TOV_WINEPREFIX, "drive_c"))),
+                                 tofspath(joinpath(prefix_, "dosdevices/c:")));
+    fs::create_directory_symlink("/", tofspath(joinpath(prefix_, "dosdevices/z:")));
+    environment_.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+        {"WINEPREFIX", prefix_.c_str()}});
+  }
   void TearDown() override {
+    if (prefix_.empty()) {
+      return;
+    }
     if (started_ > 0) {
       kill(-started_, SIGKILL);  // the started session's process group, ours alone
     }
+    const std::string stop = "WINEPREFIX='" + prefix_ + "' wineserver -k 2>/dev/null";
+    EXPECT_GE(std::system(stop.c_str()), 0);
   }
+  fixture::tempfolder root_;
+  std::string prefix_;
+  std::optional<fixture::scopedenvironment> environment_;
   int started_ = 0;
 };
 
 TEST_P(WineFollow, ToItsWindowOrItsEnd) {
   const followcase& c = GetParam();
-  const std::string wine = findwine("").program;
-  if (wine.empty()) {
-    if (required()) {
-      FAIL() << "wine not found";
-    }
-    GTEST_SKIP() << "wine not found: install wine and wine64 (scripts/setup-deps does)";
-  }
-  if (c.bits == 32 && (winefakepath(32).empty() || !winehas32bit(wine).value_or(true))) {
-    if (required()) {
-      FAIL() << "the 32-bit case cannot run: wine32 or i686-w64-mingw32-gcc is missing";
-    }
-    GTEST_SKIP() << "no 32-bit Wine (wine32:i386) or 32-bit fake";
-  }
-  const fixture::tempfolder root;
-  ASSERT_TRUE(root.makefolder("emu") && root.makefolder("games"));
-  ASSERT_TRUE(root.write("games/racer.bin", "image"));
-  const std::string program = installwinefake(root.file("emu"), "Tovix.exe", c.bits);
-  ASSERT_TRUE(root.write("emu/Tovix.exe.conf", c.conf + "\n"));
+  ASSERT_TRUE(root_.makefolder("emu") && root_.makefolder("games"));
+  ASSERT_TRUE(root_.write("games/racer.bin", "image"));
+  const std::string program = installwinefake(root_.file("emu"), "Tovix.exe", c.bits);
+  ASSERT_TRUE(root_.write("emu/Tovix.exe.conf", c.conf + "\n"));
   launchsettings options;
-  options.emudir = root.file("emu");
+  options.emudir = root_.file("emu");
 
   startwatch watch;
   QSignalSpy settled(&watch, &startwatch::settled);
   QSignalSpy failed(&watch, &startwatch::failed);
-  const launchresult result = startemu(0, options, root.file("games"), "racer.bin");
+  const launchresult result = startemu(0, options, root_.file("games"), "racer.bin");
   ASSERT_TRUE(result.started) << result.message;
   started_ = result.pid;
   QElapsedTimer since;
