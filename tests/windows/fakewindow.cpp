@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,8 @@ int main() {
     setrlimit(RLIMIT_CORE, &nocore);
     std::fputs("fakewindow: crashing on purpose\n", stderr);
     std::fflush(stderr);
+    // Through the system's own action, not a handler a sanitizer may have put in its place.
+    std::signal(SIGSEGV, SIG_DFL);
     raise(SIGSEGV);
   }
   if (way == "noise") {
