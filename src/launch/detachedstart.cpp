@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,8 +51,9 @@ struct childplan {
 constexpr const char* kKeeperShell = "/bin/sh";
 // It runs the system's own tools by their paths, in an environment of its own, whatever PATH
 // the program is given.
+// Its wait is the shell's own read, so that nothing more is started until it ends.
 constexpr const char* kKeeperScript =
-    "/bin/cat <&3 >/dev/null; exec 3<&-; /bin/cat; exec /bin/cat >/dev/null";
+    "read -r _ <&3; exec 3<&-; /bin/cat; exec /bin/cat >/dev/null";
 
 void sendrecord(int fd, int kind, int value) {
   const record message{kind, value};
@@ -178,26 +180,6 @@ void closeallbut(const childplan& plan, int low) {
   watchandremove(program, plan);
 }
 
-// The keeper, in a session of its own so that the launcher's terminal and its signals pass it
-// by: the pipe's read end as its input, the launcher's standard error as its output and the
-// waiting pipe's read end as descriptor 3.
-[[noreturn]] void runkeeper(int errors, int alive, char* const* argv, int highestfd) {
-  setsid();
-  resetsignals();
-  if (dup2(errors, STDIN_FILENO) < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0 ||
-      dup2(alive, 3) < 0) {
-    _exit(127);
-  }
-  if (close_range(4, ~0U, 0) != 0) {
-    for (int fd = 4; fd <= highestfd; ++fd) {
-      close(fd);
-    }
-  }
-  char* const none[] = {nullptr};
-  execve(kKeeperShell, argv, none);
-  _exit(127);
-}
-
 // Reads the records until the child has let go of the pipe.
 startoutcome readreport(int fd) {
   startoutcome outcome;
@@ -251,16 +233,45 @@ void closepair(int (&fds)[2]) {
   }
 }
 
-// Starts the keeper of the pipe `errors` (see kKeeperScript); its process id, or 0 when it
-// cannot be started, which leaves the program's standard error to the launcher alone.
-pid_t startkeeper(int (&errors)[2], int (&alive)[2], int highestfd) {
+// Starts the keeper of the pipe `errors` (see kKeeperScript) in a session of its own, so that the
+// launcher's terminal and its signals pass it by, with signals as a fresh program has them: the
+// pipe's read end as its input, the launcher's standard error as its output, the waiting pipe's
+// read end as descriptor 3 and nothing else. Spawned, not forked: the launcher's memory is not
+// copied for it. Its process id, or 0 when it cannot be started, which leaves the program's
+// standard error to the launcher alone.
+pid_t startkeeper(int (&errors)[2], int (&alive)[2]) {
   char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
                         const_cast<char*>(kKeeperScript), nullptr};
-  const pid_t keeper = fork();
-  if (keeper == 0) {
-    runkeeper(errors[0], alive[0], argv, highestfd);
+  char* const none[] = {nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    return 0;
   }
-  return keeper > 0 ? keeper : 0;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return 0;
+  }
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t nothing;
+  sigemptyset(&nothing);
+  pid_t keeper = 0;
+  const bool prepared =
+      posix_spawn_file_actions_adddup2(&actions, errors[0], STDIN_FILENO) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, alive[0], 3) == 0 &&
+      posix_spawn_file_actions_addclosefrom_np(&actions, 4) == 0 &&
+      posix_spawnattr_setflags(
+          &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+      posix_spawnattr_setsigmask(&attributes, &nothing) == 0 &&
+      posix_spawnattr_setsigdefault(&attributes, &all) == 0;
+  if (prepared && posix_spawn(&keeper, kKeeperShell, &actions, &attributes, argv, none) != 0) {
+    keeper = 0;
+  }
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return keeper;
 }
 
 }  // namespace
@@ -296,7 +307,7 @@ startoutcome startdetached(const emucommand& command) {
     closepair(alive);
     return {0, startstep::launcher, error};
   }
-  const pid_t keeper = startkeeper(errors, alive, highestfd);
+  const pid_t keeper = startkeeper(errors, alive);
   close(alive[0]);
   const childplan plan{
       .program = program.c_str(),
