@@ -319,27 +319,33 @@ TEST(DetachedStart, TheSessionOutlivesTheStartedProcess) {
 
 // A launcher that ends while its program still writes to standard error: the program runs on
 // (no SIGPIPE, no full pipe) and what it writes after still reaches the launcher's standard
-// error, every line in order.
+// error, every line in order. The launcher ends once it has copied the program's first line on,
+// and the program writes the rest once the launcher has gone.
 TEST(DetachedStart, TheProgramOutlivesTheLauncher) {
   const fixture::tempfolder root;
   const std::string errors = root.file("launcher errors");
   const emucommand command = shell(
-      "i=1; while [ $i -le 200 ]; do echo \"line $i\" >&2; i=$((i + 1)); sleep 0.005; done; "
-      ": > survived",
+      "echo before >&2; j=0; while [ ! -e gone ] && [ $j -lt 3000 ]; do sleep 0.01; "
+      "j=$((j + 1)); done; i=1; while [ $i -le 200 ]; do echo \"line $i\" >&2; i=$((i + 1)); "
+      "done; : > survived",
       root.path());
   const pid_t launcher = fork();
   if (launcher == 0) {
     const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) {
-      _exit(2);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || startdetached(command).failed != startstep::none) {
+      _exit(1);
     }
-    _exit(startdetached(command).failed == startstep::none ? 0 : 1);
+    for (int i = 0; i < 2000 && fixture::readfile(errors) != "before\n"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
   ASSERT_EQ(status, 0);
-  EXPECT_TRUE(therewithin(root.file("survived"), std::chrono::seconds(20)));
-  std::string expected;
+  ASSERT_TRUE(root.write("gone", ""));
+  EXPECT_TRUE(therewithin(root.file("survived"), std::chrono::seconds(40)));
+  std::string expected = "before\n";
   for (int i = 1; i <= 200; ++i) {
     expected += "line " + std::to_string(i) + "\n";
   }
