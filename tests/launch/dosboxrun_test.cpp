@@ -105,6 +105,15 @@ class DosboxRun : public testing::Test {
   fixture::scopedenvironment environment_;
 };
 
+// What the fake received, each "/proc/self/fd/<n>" as the folder it held.
+std::vector<std::string> resolvedwords(const fakeemurun& run) {
+  std::vector<std::string> words;
+  for (const std::string& word : run.arguments) {
+    words.push_back(resolvedword(run, word));
+  }
+  return words;
+}
+
 // --- What DOSBox is given ----------------------------------------------------------------------
 
 // A row names what it is about; the request is Tovix in "emu" on games/RACER.BIN.
@@ -128,9 +137,8 @@ const startcase kStarts[] = {
      .switches = {"-z80", "-europe"},
      .run = "TOVIX.EXE D:\\RACER.BIN -z80 -europe"},
     {.name = "LowerCaseDosName", .image = "racer.bin"},
-    {.name = "GamesFolderWithBlanksAndPercent",
-     .games = "my games 100%",
-     .mountd = "mount d \"<games>%\""},
+    // Handed over by descriptor, the folder's path never reaches DOSBox's batch lines.
+    {.name = "GamesFolderWithBlanksAndPercent", .games = "my games 100%"},
     {.name = "LongName",
      .image = "Sonic Racer.bin",
      .alias = "SONICRAC.BIN",
@@ -195,6 +203,13 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
 
   const std::string conf = joinpath(runs(), "tovix.conf");
   std::vector<std::string> expected = {"-userconf", "-conf", conf, "-c", "mount -u c >nul"};
+  // The runs folder and D: come as descriptors DOSBox inherits, never as paths.
+  ASSERT_GE(received->arguments.size(), 3u);
+  EXPECT_EQ(received->arguments[2].rfind("/proc/self/fd/", 0), 0u) << received->arguments[2];
+  if (!row.mountd.empty()) {
+    EXPECT_EQ(received->arguments[10].rfind("mount d \"/proc/self/fd/", 0), 0u)
+        << received->arguments[10];
+  }
   if (!row.mountd.empty()) {
     expected.insert(expected.end(), {"-c", "mount -u d >nul"});
   }
@@ -209,7 +224,7 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
     expected.insert(expected.end(), {"-c", mountd});
   }
   expected.insert(expected.end(), {"-c", "c:", "-c", row.run, "-c", "exit"});
-  EXPECT_EQ(received->arguments, expected);
+  EXPECT_EQ(resolvedwords(*received), expected);
   EXPECT_EQ(received->workingfolder, emudir);
   EXPECT_EQ(fixture::readfile(conf), dosboxconfig());
 
@@ -770,7 +785,7 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
     ASSERT_TRUE(result.started) << result.message;
     const std::optional<fakeemurun> received = waitfakeemu(dosbox);
     ASSERT_TRUE(received);
-    const std::vector<std::string>& words = received->arguments;
+    const std::vector<std::string> words = resolvedwords(*received);
     ASSERT_GE(words.size(), 3u);
     EXPECT_EQ(words[2], joinpath(place, "tovix.conf"));
     const std::string mountd = "mount d \"" + place + "/dosbox-";

@@ -145,13 +145,21 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
     fs::create_directories(tofspath(folder));
     return folder;
   }
-  // True when a process runs whose arguments name `text`.
-  static bool running(const std::string& text) {
+  // True when a process other than this one holds the folder `folder` open: DOSBox is handed
+  // the runs folder as a descriptor it inherits, and so is a run's watcher.
+  static bool holding(const std::string& folder) {
+    const fs::path own = fs::path("/proc") / std::to_string(getpid());
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-      const std::string arguments = fixture::readfile(fromfspath(entry.path() / "cmdline"));
-      if (arguments.find(text) != std::string::npos) {
-        return true;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+      if (process.path() == own) {
+        continue;
+      }
+      std::error_code fderror;
+      for (const auto& fd : fs::directory_iterator(process.path() / "fd", fderror)) {
+        std::error_code linkerror;
+        if (fromfspath(fs::read_symlink(fd.path(), linkerror)) == folder) {
+          return true;
+        }
       }
     }
     return false;
@@ -166,14 +174,13 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
     }
     return false;
   }
-  // Waits until no DOSBox of this test runs (each test's runs folder, and so the configuration
-  // every DOSBox of it is given, is its own) and the cleaning has removed every run's folder. A
-  // process's arguments go before its descriptors do, so the folder may take a moment longer.
+  // Waits until no DOSBox of this test runs (each test's runs folder, which every DOSBox of it
+  // holds, is its own) and the cleaning has removed every run's folder.
   static bool dosboxended() {
-    const std::string conf = joinpath(dosrunsfolder(), "tovix.conf");
+    const std::string runs = dosrunsfolder();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
-      const bool dosbox = running(conf);
+      const bool dosbox = holding(runs);
       if (!dosbox) {
         cleandosruns();
       }
@@ -318,8 +325,9 @@ TEST_F(DosboxRunner, ReadsTheUsersConfigurationThenOurs) {
   const std::string text = fixture::readfile(output);
   const std::size_t users =
       text.find("Loading primary settings from config file " + root_.file("home/.dosbox/"));
-  const std::size_t ours = text.find("Loading additional settings from config file " +
-                                     joinpath(dosrunsfolder(), "tovix.conf"));
+  // Ours comes through the runs folder's descriptor.
+  const std::size_t ours = text.find("Loading additional settings from config file /proc/self/fd/");
+  EXPECT_EQ(text.find('\n', ours), text.find("/tovix.conf\n", ours) + 11) << text;
   EXPECT_NE(users, std::string::npos) << text;
   EXPECT_NE(ours, std::string::npos) << text;
   EXPECT_LT(users, ours);
