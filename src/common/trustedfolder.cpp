@@ -6,8 +6,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <deque>
+
+#include "common/systemreason.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ std::string above(const std::string& folder) {
   return slash == 0 || slash == std::string::npos ? std::string("/") : folder.substr(0, slash);
 }
 
-std::string systemreason(const char* what, int error) {
+std::string failedstep(const char* what, int error) {
   std::string reason = what;
   reason += ": ";
-  reason += std::strerror(error);
+  reason += systemreason(error);
   return reason;
 }
 
@@ -65,7 +66,7 @@ bool stepinto(filedescriptor next, const std::string& walked, filedescriptor& cu
               trustedfolderopen& failure) {
   struct stat info {};
   if (!next.valid() || fstat(next.get(), &info) != 0) {
-    failure = fault(walked, systemreason("impossible to open", errno));
+    failure = fault(walked, failedstep("impossible to open", errno));
     return false;
   }
   if (!ownerisours(info.st_uid)) {
@@ -112,13 +113,13 @@ trustedfolderopen opentrustedfolder(const std::string& path, bool makemissing) {
     struct stat info {};
     if (fstatat(current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT || !makemissing) {
-        return fault(next, systemreason("impossible to open", errno));
+        return fault(next, failedstep("impossible to open", errno));
       }
       if (mkdirat(current.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
-        return fault(next, systemreason("impossible to make", errno));
+        return fault(next, failedstep("impossible to make", errno));
       }
       if (fstatat(current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return fault(next, systemreason("impossible to open", errno));
+        return fault(next, failedstep("impossible to open", errno));
       }
     }
     if (S_ISLNK(info.st_mode)) {
@@ -132,7 +133,7 @@ trustedfolderopen opentrustedfolder(const std::string& path, bool makemissing) {
       std::string target(PATH_MAX, '\0');
       const ssize_t length = readlinkat(current.get(), name.c_str(), target.data(), target.size());
       if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-        return fault(next, systemreason("impossible to open", length < 0 ? errno : ENAMETOOLONG));
+        return fault(next, failedstep("impossible to open", length < 0 ? errno : ENAMETOOLONG));
       }
       target.resize(static_cast<std::size_t>(length));
       if (target.front() == '/') {

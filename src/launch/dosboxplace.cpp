@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "common/trustedfolder.h"
 
 namespace {
@@ -39,7 +39,7 @@ std::string openplace(const std::string& place, bool makeabove, bool make, filed
   }
   const std::string name = filenamepart(place);
   if (make && mkdirat(above.folder.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::string("impossible to make: ") + std::strerror(errno);
+    return std::string("impossible to make: ") + systemreason(errno);
   }
   fd.reset(
       openat(above.folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -51,12 +51,12 @@ std::string openplace(const std::string& place, bool makeabove, bool make, filed
       return "a symbolic link";
     }
     return error == ENOTDIR ? "not a folder"
-                            : std::string("impossible to open: ") + std::strerror(error);
+                            : std::string("impossible to open: ") + systemreason(error);
   }
   struct stat info {};
   std::string reason;
   if (fstat(fd.get(), &info) != 0) {
-    reason = std::string("impossible to examine: ") + std::strerror(errno);
+    reason = std::string("impossible to examine: ") + systemreason(errno);
   } else if (info.st_uid != geteuid()) {
     reason = "owned by another user";
   } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
