@@ -23,10 +23,10 @@ struct walkcase {
   const char* description;
   void (*build)(const fixture::tempfolder& at) = [](const fixture::tempfolder&) {};
   std::string path = "a/b";
-  bool makemissing = false;
   std::string fault = {};  // in the test's folder
   std::string reason = {};
   std::string folder = "a/b";  // what the walk holds, when it succeeds
+  bool makemissing = false;
   bool made = false;
   bool root = false;  // needs root to give something to another user
 };
