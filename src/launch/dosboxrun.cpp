@@ -420,6 +420,15 @@ filedescriptor directimage(const std::string& image) {
                                                          : filedescriptor();
 }
 
+// True when the system shows the open folder `fd` as dosfdpath names it, as DOSBox will look
+// for it (a chroot may lack /proc).
+bool fdpathsshown(int fd) {
+  struct stat held {};
+  struct stat shown {};
+  return fstat(fd, &held) == 0 && stat(dosfdpath(fd).c_str(), &shown) == 0 &&
+         held.st_dev == shown.st_dev && held.st_ino == shown.st_ino;
+}
+
 // DOSBox reads the runs folder and D: through descriptors it inherits (dosfdpath), so that a
 // rename of their paths after the checks cannot give it other folders.
 void handfolders(int runs, int direct, emucommand& command) {
@@ -502,6 +511,11 @@ launchresult startdosbox(const emurequest& request) {
   if (runs.folder.get() < 0) {
     return {false, "Cannot start '" + request.program +
                        "': no folder for its DOSBox runs is safe to use: " + runs.reason};
+  }
+  if (!fdpathsshown(runs.folder.get())) {
+    return {false, "Cannot start '" + request.program +
+                       "': DOSBox is handed its folders as '/proc/self/fd/<number>', which this "
+                       "system does not show: /proc is not mounted."};
   }
   cleanruns(runs.folder.get(), runs.path);
   const std::string kept = keptmessage(runs.folder.get());

@@ -43,6 +43,8 @@ void cleandosruns();
 // '<program name>'. Rename or remove one of them.";
 // "Cannot start '<program>': no folder for its DOSBox runs is safe to use: <reasons>" (the
 // reasons of `opendosruns`);
+// "Cannot start '<program>': DOSBox is handed its folders as '/proc/self/fd/<number>', which this
+// system does not show: /proc is not mounted.";
 // "Cannot start '<program>': cannot prepare its DOSBox folder in '<runs folder>': <reason>";
 // "Cannot start '<program>' in DOSBox ('<dosbox>'): <reason>".
 launchresult startdosbox(const emurequest& request);

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -23,6 +27,7 @@
 #include "support/childprocess.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/needsroot.h"
 #include "support/testname.h"
 #include "support/winprogram.h"
 
@@ -357,6 +362,30 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Requests, DosboxRefusal, testing::ValuesIn(kRefusals),
                          fixture::rownames{});
+
+// Where /proc shows no descriptors (a chroot without it), DOSBox could not find its folders.
+TEST_F(DosboxRun, WithoutProcSaysSo) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "hiding /proc in a mount namespace of its own " << kNeedsRoot;
+  }
+  const std::string dosbox = installfakeemu(bin_, "dosbox");
+  const std::string emudir = makeemu("emu");
+  const std::string program = joinpath(emudir, "Tovix.exe");
+  const std::string image = joinpath(makefolder("games"), "RACER.BIN");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  const fixture::childoutcome outcome = fixture::runinchild([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
+      return std::string("cannot hide /proc: ") + std::strerror(errno);
+    }
+    return startdosbox({program, emudir, image, {}}).message;
+  });
+  EXPECT_EQ(outcome.text, "Cannot start '" + program +
+                              "': DOSBox is handed its folders as '/proc/self/fd/<number>', which "
+                              "this system does not show: /proc is not mounted.");
+  EXPECT_FALSE(readfakeemu(dosbox));
+}
 
 // The program DOSBox runs is the one classified, whichever of two case twins that is; and no
 // control character in a folder's path ever reaches DOSBox: the emulator folder is refused, the
