@@ -554,7 +554,7 @@ TEST_F(DosboxRun, CleaningRemovesOnlyEndedRunsAndNeverFollowsLinks) {
 // Another user's folder among the runs is never touched, whatever its name.
 TEST_F(DosboxRun, CleaningLeavesAnotherUsersRun) {
   if (geteuid() != 0) {
-    GTEST_SKIP() << "giving a folder to another user needs root";
+    GTEST_SKIP() << "giving a folder to another user " << kNeedsRoot;
   }
   ASSERT_EQ(mkdir(runs().c_str(), 0700), 0);
   const std::string theirs = joinpath(runs(), "dosbox-Their1");
@@ -763,7 +763,7 @@ class DosRunsOwner : public DosboxRun, public testing::WithParamInterface<ownerc
 TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
   const ownercase& row = GetParam();
   if (row.root && geteuid() != 0) {
-    GTEST_SKIP() << "giving a folder to another user needs root";
+    GTEST_SKIP() << "giving a folder to another user " << kNeedsRoot;
   }
   const std::string dosbox = installfakeemu(bin_, "dosbox");
   const std::string emudir = makeemu("emu");
