@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,10 +31,6 @@ struct childplan {
   const char* folder = nullptr;
   const int* inherited = nullptr;
   std::size_t inheritedcount = 0;
-  const char* const* leftovers = nullptr;
-  std::size_t leftovercount = 0;
-  void (*afterend)(const void*) = nullptr;
-  const void* afterendcontext = nullptr;
   int highestfd = 0;  // for the slow way of closing, where close_range is missing
   int report = -1;
 };
@@ -82,69 +77,8 @@ void closeforprogram(const childplan& plan) {
   _exit(127);
 }
 
-// Closes every descriptor from `low` on but those the program inherits.
-void closeallbut(const childplan& plan, int low) {
-  while (true) {
-    int next = INT_MAX;  // the lowest inherited descriptor at or above `low`
-    for (std::size_t i = 0; i < plan.inheritedcount; ++i) {
-      if (plan.inherited[i] >= low && plan.inherited[i] < next) {
-        next = plan.inherited[i];
-      }
-    }
-    const unsigned last = next == INT_MAX ? ~0U : static_cast<unsigned>(next) - 1;
-    if (next > low && close_range(static_cast<unsigned>(low), last, 0) != 0) {
-      for (int fd = low; fd <= plan.highestfd && fd < next; ++fd) {
-        close(fd);
-      }
-    }
-    if (next == INT_MAX) {
-      return;
-    }
-    low = next + 1;
-  }
-}
-
-// The watcher: it lets go of every descriptor (the launcher's window system connection, the
-// report pipe, whose end tells the launcher that the start is over) but those the program
-// inherits, whose locks it so holds as long as the program may, waits for the program and
-// removes what the run left: links and empty folders, never a file the program put in a link's
-// place.
-[[noreturn]] void watchandremove(pid_t program, const childplan& plan) {
-  close(plan.report);  // first, should the kernel lack close_range
-  closeallbut(plan, 3);
-  int status = 0;
-  while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (plan.afterend != nullptr) {
-    plan.afterend(plan.afterendcontext);
-  }
-  for (std::size_t i = 0; i < plan.leftovercount; ++i) {
-    struct stat info {};
-    if (fstatat(AT_FDCWD, plan.leftovers[i], &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      continue;
-    }
-    if (S_ISLNK(info.st_mode)) {
-      unlink(plan.leftovers[i]);
-    } else if (S_ISDIR(info.st_mode)) {
-      rmdir(plan.leftovers[i]);
-    }
-  }
-  _exit(0);
-}
-
-// The middle child ends at once, so the program (or its watcher) is adopted by init and never
-// left a zombie.
+// The middle child ends at once, so the program is adopted by init and never left a zombie.
 [[noreturn]] void runmiddle(const childplan& plan) {
-  if (plan.leftovercount > 0 || plan.afterend != nullptr) {
-    const pid_t watcher = fork();
-    if (watcher != 0) {
-      if (watcher < 0) {
-        sendrecord(plan.report, kLauncherFailed, errno);
-      }
-      _exit(0);
-    }
-    setsid();
-  }
   const pid_t program = fork();
   if (program == 0) {
     runprogram(plan);
@@ -154,9 +88,6 @@ void closeallbut(const childplan& plan, int low) {
     _exit(0);
   }
   sendrecord(plan.report, kStarted, program);
-  if (plan.leftovercount > 0 || plan.afterend != nullptr) {
-    watchandremove(program, plan);
-  }
   _exit(0);
 }
 
@@ -203,11 +134,6 @@ startoutcome startdetached(const emucommand& command) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
   argv.push_back(nullptr);
-  std::vector<const char*> leftovers;
-  leftovers.reserve(command.leftovers.size());
-  for (const std::string& path : command.leftovers) {
-    leftovers.push_back(path.c_str());
-  }
   const long openmax = sysconf(_SC_OPEN_MAX);
 
   // The exec closes the pipe's write end; a failure record arriving before that tells why.
@@ -221,10 +147,6 @@ startoutcome startdetached(const emucommand& command) {
       .folder = command.folder.c_str(),
       .inherited = command.inherited.data(),
       .inheritedcount = command.inherited.size(),
-      .leftovers = leftovers.data(),
-      .leftovercount = leftovers.size(),
-      .afterend = command.afterend,
-      .afterendcontext = command.afterendcontext,
       .highestfd = openmax > 0 && openmax < INT_MAX ? static_cast<int>(openmax) - 1 : 1023,
       .report = report[1],
   };

@@ -804,7 +804,7 @@ struct homecase {
   std::vector<std::pair<std::string, std::string>> before = {};
   std::string emulator;
   std::vector<std::pair<std::string, std::string>> after;
-  std::string message = {};  // the next start's; "<games>" the games folder
+  std::string message = {};  // the next start's notice; "<games>" the games folder
 };
 
 const homecase kHomes[] = {
@@ -850,9 +850,12 @@ const homecase kHomes[] = {
      .after = {{"SHOT0001.PCX", "the user's"}, {"SHOT0001 (2).PCX", "shot\n"}},
      .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
                 "images; they are kept beside them as '<games>/SHOT0001 (2).PCX'."},
+    // Its name is the image's without regard to case: one file, one name.
     {.name = "NeverTheImage",
      .emulator = "/bin/rm SONICRAC.BIN; echo overwritten > SONICRAC.BIN",
-     .after = {{"Sonic Racer.BIN", "overwritten\n"}}},
+     .after = {{"Sonic Racer (2).BIN", "overwritten\n"}},
+     .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
+                "images; they are kept beside them as '<games>/Sonic Racer (2).BIN'."},
 };
 
 class DosboxHome : public DosboxRun, public testing::WithParamInterface<homecase> {
@@ -868,13 +871,14 @@ class DosboxHome : public DosboxRun, public testing::WithParamInterface<homecase
                                commands + "\n"));
     chmod(dosbox.c_str(), 0755);
   }
-  // Starts Tovix on `image` and waits until its run has gone; the start's message.
+  // Starts Tovix on `image` and waits until its run has gone; the start's notice.
   std::string startandwait(const std::string& image) {
     const std::string emudir = makeemu("emu");
     const launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
     EXPECT_TRUE(result.started) << result.message;
+    EXPECT_EQ(result.message, "");
     EXPECT_TRUE(goneuncleaned()) << "the run's folder stays";
-    return result.message;
+    return result.notice;
   }
 };
 
@@ -931,8 +935,9 @@ TEST_F(DosboxHome, TheSecondStartReadsTheFirstStartsState) {
   EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "second\n");
 }
 
-// A run whose watcher was killed is brought home by the next cleaning, as the watcher would have.
-TEST_F(DosboxHome, CleaningBringsHomeARunWhoseWatcherWasKilled) {
+// A run whose helper was killed is brought home by the next cleaning, as the helper would have,
+// by a helper of its own.
+TEST_F(DosboxHome, CleaningBringsHomeARunWhoseHelperWasKilled) {
   const std::string games = makefolder("games");
   const std::string image = joinpath(games, "Sonic Racer.bin");
   ASSERT_TRUE(fixture::writefile(image, "image"));
@@ -946,6 +951,7 @@ TEST_F(DosboxHome, CleaningBringsHomeARunWhoseWatcherWasKilled) {
   ASSERT_TRUE(fixture::writefile(joinpath(run, "SONICRAC.SAV"), "save"));
 
   cleandosruns();
+  EXPECT_TRUE(goneuncleaned());
   EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run + ".image"))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run + ".lock"))));

@@ -1,0 +1,248 @@
+#include "launch/dosboxclean.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "common/filelock.h"
+#include "common/paths.h"
+#include "common/wholefile.h"
+#include "launch/dosbox.h"
+
+namespace {
+
+// A cheap pass looks at this many runs' folders at most: each costs a lock and a listing.
+constexpr std::size_t kCheapRuns = 32;
+
+// Runs whose files wait are named one by one up to this many; the rest are counted.
+constexpr std::size_t kNamedWaiting = 8;
+
+// The image a run's record names, or empty text.
+std::string recordedimage(int runs, const std::string& name) {
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = readlinkat(runs, dosrunrecord(name).c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size() || target[0] != '/') {
+    return std::string();
+  }
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+// The lock of the run `name`, taken at once: its lock file, one of ours that is still its name.
+// Not valid when another holds it or it is not such a file.
+filedescriptor lockrun(int runs, const std::string& name) {
+  const std::string lockname = dosrunlock(name);
+  filedescriptor lock(
+      openat(runs, lockname.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat info {};
+  if (!lock.valid() || fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != geteuid() || !lockatonce(lock.get()) ||
+      !stillnamed(runs, lockname, lock.get())) {
+    return filedescriptor();
+  }
+  return lock;
+}
+
+bool missingentry(int folder, const std::string& name) {
+  struct stat info {};
+  return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+// Brings one ended run home and removes it, when it is one: see cleandosrunsfolder. True when a
+// cheap pass left it for a whole one.
+bool cleanrun(int runs, const std::string& runspath, const std::string& name, cleaning how) {
+  // A run's lock file comes before its folder and goes after it: a folder without one was made
+  // by a launcher that locked the folder itself, which is where such a run's DOSBox holds it.
+  const bool ownlock = !missingentry(runs, dosrunlock(name));
+  const filedescriptor lock = ownlock ? lockrun(runs, name) : filedescriptor();
+  const filedescriptor run(
+      openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if ((ownlock && !lock.valid()) || run.get() < 0 || fstat(run.get(), &info) != 0 ||
+      !S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (!ownlock && !lockatonce(run.get()))) {
+    return false;
+  }
+  std::vector<std::string> links;
+  bool written = false;  // something of the emulator's is there
+  for (const std::string& entry : dosfoldernames(run.get())) {
+    struct stat kind {};
+    if (fstatat(run.get(), entry.c_str(), &kind, AT_SYMLINK_NOFOLLOW) != 0) {
+      return false;
+    }
+    if (S_ISLNK(kind.st_mode)) {
+      links.push_back(entry);
+    } else {
+      written = true;
+    }
+  }
+  if (written) {
+    // Without a record, nothing tells where the emulator's files belong: they stay.
+    const std::string image = recordedimage(runs, name);
+    if (image.empty()) {
+      return false;
+    }
+    if (how == cleaning::cheap) {
+      return true;
+    }
+    // A run whose helper was killed, or whose files could not come home before: tried (again)
+    // unless nothing it depended on changed.
+    if (!dosrunstillwaiting(runs, name, run.get(), folderpart(image))) {
+      bringdosrunhomeat(runs, runspath, name, run.get(), -1, lock.get());
+    }
+    return false;
+  }
+  for (const std::string& link : links) {
+    unlinkat(run.get(), link.c_str(), 0);
+  }
+  if (unlinkat(runs, name.c_str(), AT_REMOVEDIR) == 0) {
+    unlinkat(runs, dosrunrecord(name).c_str(), 0);
+    unlinkat(runs, dosrunwaiting(name).c_str(), 0);
+    unlinkat(runs, dosrunlock(name).c_str(), 0);
+  }
+  return false;
+}
+
+// The run a record, note or lock file beside a run's folder is of, or empty text.
+std::string runofbeside(const std::string& name) {
+  for (const std::string& beside :
+       {dosrunrecord(""), dosrunlock(""), dosrunwaiting(""), dosrunplacing("")}) {
+    if (name.size() > beside.size() && name.ends_with(beside)) {
+      std::string run = name.substr(0, name.size() - beside.size());
+      return isdosrunname(run) ? run : std::string();
+    }
+  }
+  return std::string();
+}
+
+// What the notes of files kept under other names say, once: those notes go.
+std::string keptmessage(int runs) {
+  const wholefileread notes = readwholefileat(runs, kDosKeptNotes, 1U << 16);
+  if (notes.missing || !notes.error.empty()) {
+    return std::string();
+  }
+  unlinkat(runs, kDosKeptNotes, 0);
+  std::string paths;
+  std::size_t at = 0;
+  for (std::size_t end; (end = notes.bytes.find('\n', at)) != std::string::npos; at = end + 1) {
+    paths += (paths.empty() ? "'" : ", '") + notes.bytes.substr(at, end - at) + "'";
+  }
+  if (paths.empty()) {
+    return std::string();
+  }
+  return "The emulator wrote files in DOSBox whose names were already taken beside their "
+         "images; they are kept beside them as " +
+         paths + ".";
+}
+
+}  // namespace
+
+bool isdosrunname(std::string_view name) {
+  if (name.size() != kDosRunPrefix.size() + kDosRunSuffixLength ||
+      name.substr(0, kDosRunPrefix.size()) != kDosRunPrefix) {
+    return false;
+  }
+  for (const char c : name.substr(kDosRunPrefix.size())) {
+    if (kDosRunAlphabet.find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool cleandosrunsfolder(int runs, const std::string& runspath, cleaning how) {
+  const std::vector<std::string> names = dosfoldernames(runs);
+  bool left = false;
+  std::size_t looked = 0;
+  for (const std::string& name : names) {
+    if (!isdosrunname(name)) {
+      continue;
+    }
+    if (how == cleaning::cheap && ++looked > kCheapRuns) {
+      left = true;
+      break;
+    }
+    left = cleanrun(runs, runspath, name, how) || left;
+  }
+  // What is left beside a run that has gone (its helper ended between the two, or was killed
+  // in between) goes too: its record and notes, and its lock file once free, which a run's making
+  // holds from before its folder is there.
+  for (const std::string& name : names) {
+    const std::string run = runofbeside(name);
+    if (run.empty() || !missingentry(runs, run)) {
+      continue;
+    }
+    struct stat info {};
+    if (name == dosrunlock(run)) {
+      if (const filedescriptor lock = lockrun(runs, run); lock.valid() && missingentry(runs, run)) {
+        unlinkat(runs, name.c_str(), 0);
+      }
+    } else if (fstatat(runs, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+               (name == dosrunrecord(run) ? S_ISLNK(info.st_mode) : S_ISREG(info.st_mode))) {
+      unlinkat(runs, name.c_str(), 0);
+    }
+  }
+  return left;
+}
+
+dosrunhomed bringdosrunhomeat(int runs, const std::string& runspath, const std::string& name,
+                              int run, int home, int lock) {
+  const std::string image = recordedimage(runs, name);
+  dosrunhome plan{.runs = runs,
+                  .runspath = runspath,
+                  .runname = name,
+                  .run = run,
+                  .home = home,
+                  .homepath = folderpart(image),
+                  .homeproblem = {},
+                  .imagename = filenamepart(image),
+                  .alias = dosalias(filenamepart(image))};
+  filedescriptor opened;
+  if (image.empty()) {
+    plan.homeproblem = "its record '" + joinpath(runspath, dosrunrecord(name)) + "' is missing";
+  } else if (home < 0) {
+    opened.reset(open(plan.homepath.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    // The identity the start recorded: a folder put in the path's place since is not the image's.
+    char recorded[64] = {};
+    const std::size_t got = lock >= 0 ? readat(lock, recorded, sizeof recorded - 1, 0) : 0;
+    std::string identity(recorded, got);
+    if (!identity.empty() && identity.back() == '\n') {
+      identity.pop_back();
+    }
+    if (!opened.valid()) {
+      plan.homeproblem = "cannot open '" + plan.homepath + "': " + std::strerror(errno);
+    } else if (!identity.empty() && dosfolderidentity(opened.get()) != identity) {
+      plan.homeproblem = "'" + plan.homepath + "' is no longer the folder the game was started from";
+      opened.reset();
+    }
+    plan.home = opened.get();
+  }
+  return bringdosrunhome(plan);
+}
+
+std::string dosrunswaitingin(int runs, const std::string& runspath) {
+  std::string text = keptmessage(runs);
+  std::size_t waiting = 0;
+  for (const std::string& name : dosfoldernames(runs)) {
+    const std::string run = runofbeside(name);
+    if (run.empty() || name != dosrunwaiting(run) || missingentry(runs, run)) {
+      continue;
+    }
+    if (++waiting > kNamedWaiting) {
+      continue;
+    }
+    const std::string reason = dosrunwaitingreason(runs, run);
+    text += std::string(text.empty() ? "" : "\n") +
+            "Files the emulator wrote in DOSBox could not be brought home beside their image; "
+            "they wait in '" +
+            joinpath(runspath, run) + "'" + (reason.empty() ? "" : ": " + reason) + ".";
+  }
+  if (waiting > kNamedWaiting) {
+    text += "\nThe files of " + std::to_string(waiting - kNamedWaiting) +
+            " more runs wait in '" + runspath + "'.";
+  }
+  return text;
+}
