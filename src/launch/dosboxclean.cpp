@@ -10,6 +10,7 @@
 
 #include "common/filelock.h"
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "common/wholefile.h"
 #include "launch/dosbox.h"
 
@@ -213,7 +214,7 @@ dosrunhomed bringdosrunhomeat(int runs, const std::string& runspath, const std::
       identity.pop_back();
     }
     if (!opened.valid()) {
-      plan.homeproblem = "cannot open '" + plan.homepath + "': " + std::strerror(errno);
+      plan.homeproblem = "cannot open '" + plan.homepath + "': " + systemreason(errno);
     } else if (!identity.empty() && dosfolderidentity(opened.get()) != identity) {
       plan.homeproblem = "'" + plan.homepath + "' is no longer the folder the game was started from";
       opened.reset();

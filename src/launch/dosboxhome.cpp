@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "common/text.h"
 #include "common/wholefile.h"
 #include "images/headersummary.h"
@@ -24,7 +25,7 @@ constexpr std::size_t kCopyChunk = 1U << 17;
 constexpr int kMostCopies = 999;  // "NAME (2).EXT" up to "NAME (999).EXT"
 
 std::string reasonof(int error) {
-  return std::strerror(error);
+  return systemreason(error);
 }
 
 bool sameascii(std::string_view a, std::string_view b) {

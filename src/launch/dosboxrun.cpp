@@ -18,6 +18,7 @@
 
 #include "common/filelock.h"
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "common/text.h"
 #include "common/wholefile.h"
 #include "images/headersummary.h"
@@ -133,7 +134,7 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
       if (errno == EEXIST) {
         continue;
       }
-      return std::strerror(errno);
+      return systemreason(errno);
     }
     if (!lockatonce(lock.get())) {
       if (errno == EWOULDBLOCK) {
@@ -141,7 +142,7 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
       }
       const int error = errno;  // the file system grants no locks
       unlinkat(runs, lockname.c_str(), 0);
-      return std::strerror(error);
+      return systemreason(error);
     }
     if (!stillnamed(runs, lockname, lock.get())) {
       continue;
@@ -152,7 +153,7 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
       if (error == EEXIST) {
         continue;
       }
-      return std::strerror(error);
+      return systemreason(error);
     }
     filedescriptor folder(
         openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -160,7 +161,7 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
       const int error = errno;
       unlinkat(runs, name.c_str(), AT_REMOVEDIR);
       unlinkat(runs, lockname.c_str(), 0);
-      return std::strerror(error);
+      return systemreason(error);
     }
     run.name = name;
     run.path = joinpath(runspath, name);
@@ -168,12 +169,12 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
     run.lock = std::move(lock);
     return std::string();
   }
-  return std::strerror(EEXIST);
+  return systemreason(EEXIST);
 }
 
 std::string linkinrun(runfolder& run, const std::string& target, const std::string& name) {
   if (symlinkat(target.c_str(), run.folder.get(), name.c_str()) != 0) {
-    return "cannot link '" + joinpath(run.path, name) + "': " + std::strerror(errno);
+    return "cannot link '" + joinpath(run.path, name) + "': " + systemreason(errno);
   }
   run.links.push_back(name);
   return std::string();
@@ -254,7 +255,7 @@ std::string preparedrives(int runs, const std::string& runspath, const std::stri
   // The record tells a cleaning where the run's files belong, should its helper be killed.
   if (symlinkat(absolute.c_str(), runs, dosrunrecord(run.name).c_str()) != 0) {
     return "cannot link '" + joinpath(runspath, dosrunrecord(run.name)) +
-           "': " + std::strerror(errno);
+           "': " + systemreason(errno);
   }
   const std::string name = filenamepart(absolute);
   const std::string folder = folderpart(absolute);
@@ -273,13 +274,13 @@ std::string preparedrives(int runs, const std::string& runspath, const std::stri
     run.home.reset(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   }
   if (!run.home.valid()) {
-    return "cannot open '" + folder + "': " + std::strerror(errno);
+    return "cannot open '" + folder + "': " + systemreason(errno);
   }
   const std::string identity = dosfolderidentity(run.home.get()) + "\n";
   if (failure.empty() && pwrite(run.lock.get(), identity.data(), identity.size(), 0) !=
                              static_cast<ssize_t>(identity.size())) {
     failure = "cannot write '" + joinpath(runspath, dosrunlock(run.name)) +
-              "': " + std::strerror(errno);
+              "': " + systemreason(errno);
   }
   // The image's family (its save states) under the alias's name, for the emulator to find; of
   // names that give one alias (left by an earlier launcher), the newest.
@@ -336,7 +337,7 @@ launchresult starthelper(const std::string& program, const std::string& dosbox,
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     return {false, "Cannot start '" + program + "' in DOSBox ('" + dosbox +
-                       "'): " + std::strerror(errno)};
+                       "'): " + systemreason(errno)};
   }
   filedescriptor reading(report[0]);
   filedescriptor writing(report[1]);
@@ -376,12 +377,12 @@ launchresult starthelper(const std::string& program, const std::string& dosbox,
     return {false, "Cannot start '" + program + "' in DOSBox: the launcher's helper program '" +
                        helper + "' ended before DOSBox started" +
                        (got < sizeof record ? std::string()
-                                            : std::string(": ") + std::strerror(record.value)) +
+                                            : std::string(": ") + systemreason(record.value)) +
                        "."};
   }
   if (record.kind != kDosRunStarted) {
     return {false, "Cannot start '" + program + "' in DOSBox ('" + dosbox +
-                       "'): " + std::strerror(record.value)};
+                       "'): " + systemreason(record.value)};
   }
   return {true, "", outcome.pid};
 }
