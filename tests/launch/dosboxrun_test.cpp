@@ -841,6 +841,26 @@ const homecase kHomes[] = {
      .before = {{"Sonic Racer.ST0", "old"}},
      .emulator = "/bin/rm SONICRAC.ST0; echo new > SONICRAC.ST0",
      .after = {{"Sonic Racer.ST0", "new\n"}}},
+    // The emulator deletes its state and writes it anew; beside the image it is spelt otherwise.
+    {.name = "StateInAnotherCaseRecreated",
+     .before = {{"Sonic Racer.st0", "old"}},
+     .emulator = "/bin/rm SONICRAC.ST0; echo new > SONICRAC.ST0",
+     .after = {{"Sonic Racer.st0", "new\n"}}},
+    {.name = "SubfoldersAndTheirFiles",
+     .emulator = "/bin/mkdir SAVES SAVES/DEEP && echo x > SAVES/X.DAT && echo y > SAVES/DEEP/Y.DAT",
+     .after = {{"SAVES/X.DAT", "x\n"}, {"SAVES/DEEP/Y.DAT", "y\n"}}},
+    {.name = "SubfolderSpeltOtherwiseBeside",
+     .before = {{"saves/x.dat", "old"}},
+     .emulator = "/bin/mkdir SAVES && echo x > SAVES/X.DAT && echo z > SAVES/Z.DAT",
+     .after = {{"saves/x.dat", "old"}, {"saves/X (2).DAT", "x\n"}, {"saves/Z.DAT", "z\n"}},
+     .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
+                "images; they are kept beside them as '<games>/saves/X (2).DAT'."},
+    {.name = "SubfolderWhoseNameIsAFile",
+     .before = {{"SAVES", "a file"}},
+     .emulator = "/bin/mkdir SAVES && echo x > SAVES/X.DAT",
+     .after = {{"SAVES", "a file"}, {"SAVES (2)/X.DAT", "x\n"}},
+     .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
+                "images; they are kept beside them as '<games>/SAVES (2)'."},
     {.name = "OtherFile",
      .emulator = "echo shot > SHOT0001.PCX",
      .after = {{"SHOT0001.PCX", "shot\n"}}},
@@ -890,6 +910,7 @@ TEST_P(DosboxHome, BringsTheEmulatorsFilesBesideTheImage) {
   const std::string image = joinpath(games, row.image);
   ASSERT_TRUE(fixture::writefile(image, "image"));
   for (const auto& [name, content] : row.before) {
+    fs::create_directories(tofspath(folderpart(joinpath(games, name))));
     ASSERT_TRUE(fixture::writefile(joinpath(games, name), content));
     // Older than anything the run writes.
     const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -899,9 +920,9 @@ TEST_P(DosboxHome, BringsTheEmulatorsFilesBesideTheImage) {
   EXPECT_EQ(startandwait(image), "");
 
   std::vector<std::pair<std::string, std::string>> beside;
-  for (const auto& entry : fs::directory_iterator(tofspath(games))) {
-    const std::string name = fromfspath(entry.path().filename());
-    if (name != row.image) {
+  for (const auto& entry : fs::recursive_directory_iterator(tofspath(games))) {
+    const std::string name = fromfspath(entry.path().lexically_relative(tofspath(games)));
+    if (name != row.image && entry.is_regular_file()) {
       beside.emplace_back(name, fixture::readfile(fromfspath(entry.path())));
     }
   }
