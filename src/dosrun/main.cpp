@@ -80,8 +80,8 @@ int run(int argc, char* argv[]) {
   int home = -1;
   int lock = -1;
   if (argc < 11 || !readnumber(argv[2], report) || !readnumber(argv[3], runs) ||
-      !readnumber(argv[6], runfolder) || !readnumber(argv[7], home) ||
-      !readnumber(argv[8], lock) || std::string_view(argv[9]) != "--") {
+      !readnumber(argv[6], runfolder) || !readnumber(argv[7], home) || !readnumber(argv[8], lock) ||
+      std::string_view(argv[9]) != "--") {
     std::fprintf(stderr, "tovix-dosrun: this program is the launcher's own, not to be run alone\n");
     return 2;
   }

@@ -31,6 +31,7 @@ struct startoutcome {
 };
 
 // Starts `command` without a shell and without waiting: the program runs in a session of its own,
-// outlives the launcher and is never its child to reap. The launcher's own current folder stays as it is and the environment passes unchanged. A relative
-// program path means the launcher's folder. Returns once the program is running or has failed.
+// outlives the launcher and is never its child to reap. The launcher's own current folder stays as
+// it is and the environment passes unchanged. A relative program path means the launcher's folder.
+// Returns once the program is running or has failed.
 startoutcome startdetached(const emucommand& command);

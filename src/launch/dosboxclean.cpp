@@ -216,7 +216,8 @@ dosrunhomed bringdosrunhomeat(int runs, const std::string& runspath, const std::
     if (!opened.valid()) {
       plan.homeproblem = "cannot open '" + plan.homepath + "': " + systemreason(errno);
     } else if (!identity.empty() && dosfolderidentity(opened.get()) != identity) {
-      plan.homeproblem = "'" + plan.homepath + "' is no longer the folder the game was started from";
+      plan.homeproblem =
+          "'" + plan.homepath + "' is no longer the folder the game was started from";
       opened.reset();
     }
     plan.home = opened.get();
@@ -242,8 +243,8 @@ std::string dosrunswaitingin(int runs, const std::string& runspath) {
             joinpath(runspath, run) + "'" + (reason.empty() ? "" : ": " + reason) + ".";
   }
   if (waiting > kNamedWaiting) {
-    text += "\nThe files of " + std::to_string(waiting - kNamedWaiting) +
-            " more runs wait in '" + runspath + "'.";
+    text += "\nThe files of " + std::to_string(waiting - kNamedWaiting) + " more runs wait in '" +
+            runspath + "'.";
   }
   return text;
 }

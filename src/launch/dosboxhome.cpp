@@ -92,7 +92,7 @@ struct homing {
   std::string imagebase;  // "Sonic Racer"
   int sequence = 0;
   std::size_t entries = 0;
-  std::string reason;     // the first thing that stayed, and why
+  std::string reason;  // the first thing that stayed, and why
   std::vector<std::string> kept;
   std::uint64_t waitingbytes = 0;
 
@@ -111,9 +111,9 @@ struct homing {
 void noteplacing(const homing& h, int fd, const std::string& relative) {
   struct stat info {};
   if (fstat(fd, &info) == 0) {
-    replacewholefileat(h.plan.runs, dosrunplacing(h.plan.runname),
-                       std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + "\n" +
-                           relative + "\n");
+    replacewholefileat(
+        h.plan.runs, dosrunplacing(h.plan.runname),
+        std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + "\n" + relative + "\n");
   }
 }
 
@@ -213,7 +213,8 @@ bool bringfile(homing& h, int from, const std::string& name, const struct stat& 
     h.stays("cannot name '" + shown + "': " + reasonof(ENAMETOOLONG));
     return false;
   }
-  const filedescriptor in(openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const filedescriptor in(
+      openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!in.valid()) {
     h.stays("cannot read '" + joinpath(h.plan.runspath, h.plan.runname) + "/" +
             within(relative, name) + "': " + reasonof(errno));
@@ -226,7 +227,9 @@ bool bringfile(homing& h, int from, const std::string& name, const struct stat& 
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             info.st_mode & 0777));
   if (!out.valid()) {
-    h.stays("cannot write in '" + joinpath(h.plan.homepath, relative) + "': " + reasonof(errno));
+    h.stays("cannot write in '" +
+            (relative.empty() ? h.plan.homepath : joinpath(h.plan.homepath, relative)) +
+            "': " + reasonof(errno));
     return false;
   }
   int error = copyinto(in.get(), out.get(), info);
@@ -246,13 +249,12 @@ bool bringfile(homing& h, int from, const std::string& name, const struct stat& 
     // A newer file of the family wins over the one beside the image, as on the emulator's own
     // disk; the image itself is never replaced.
     struct stat current {};
-    const bool replace =
-        family && relative.empty() && !sameascii(placedas, h.plan.imagename) &&
-        fstatat(to, placedas.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(current.st_mode) &&
-        (info.st_mtim.tv_sec > current.st_mtim.tv_sec ||
-         (info.st_mtim.tv_sec == current.st_mtim.tv_sec &&
-          info.st_mtim.tv_nsec >= current.st_mtim.tv_nsec));
+    const bool replace = family && relative.empty() && !sameascii(placedas, h.plan.imagename) &&
+                         fstatat(to, placedas.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(current.st_mode) &&
+                         (info.st_mtim.tv_sec > current.st_mtim.tv_sec ||
+                          (info.st_mtim.tv_sec == current.st_mtim.tv_sec &&
+                           info.st_mtim.tv_nsec >= current.st_mtim.tv_nsec));
     if (replace) {
       placed = renameat(top, temporary.c_str(), to, placedas.c_str()) == 0 ? 0 : errno;
     } else {
@@ -382,8 +384,8 @@ bool bringfolder(homing& h, int from, int to, const std::string& relative, int d
         left = true;
         continue;
       }
-      const bool empty = bringfolder(h, inner.get(), target.get(), within(relative, homename),
-                                     depth + 1);
+      const bool empty =
+          bringfolder(h, inner.get(), target.get(), within(relative, homename), depth + 1);
       fsync(target.get());
       if (empty) {
         for (const std::string& link : dosfoldernames(inner.get())) {
@@ -413,7 +415,8 @@ void removeunfinished(const dosrunhome& plan) {
       relative.pop_back();
     }
     struct stat info {};
-    if (!relative.empty() && fstatat(plan.home, relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (!relative.empty() &&
+        fstatat(plan.home, relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(info.st_mode) &&
         std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) == identity) {
       unlinkat(plan.home, relative.c_str(), 0);
@@ -491,10 +494,9 @@ void notekept(const dosrunhome& plan, const std::vector<std::string>& kept) {
   if (kept.empty()) {
     return;
   }
-  const filedescriptor notes(openat(plan.runs, kDosKeptNotes,
-                                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
-                                        O_CLOEXEC,
-                                    0600));
+  const filedescriptor notes(
+      openat(plan.runs, kDosKeptNotes,
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (!notes.valid()) {
     return;
   }

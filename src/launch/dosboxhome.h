@@ -52,15 +52,15 @@ std::string dosfolderidentity(int fd);
 
 // One run to bring home.
 struct dosrunhome {
-  int runs = -1;              // the runs folder, open
-  std::string runspath;       // its path
-  std::string runname;        // the run's folder's name there
-  int run = -1;               // the run's folder, open
-  int home = -1;              // the image's folder, open; -1 when it could not be
-  std::string homepath;       // its path as the start had it
-  std::string homeproblem;    // why `home` is -1
-  std::string imagename;      // the image's name there, never replaced
-  std::string alias;          // the image's alias in the run's folder ("SONICRAC.BIN")
+  int runs = -1;            // the runs folder, open
+  std::string runspath;     // its path
+  std::string runname;      // the run's folder's name there
+  int run = -1;             // the run's folder, open
+  int home = -1;            // the image's folder, open; -1 when it could not be
+  std::string homepath;     // its path as the start had it
+  std::string homeproblem;  // why `home` is -1
+  std::string imagename;    // the image's name there, never replaced
+  std::string alias;        // the image's alias in the run's folder ("SONICRAC.BIN")
 };
 
 // How bringing a run home went.
@@ -76,8 +76,7 @@ dosrunhomed bringdosrunhome(const dosrunhome& home);
 
 // True when the run `runname`'s waiting note says it failed for a reason that still holds: the
 // image's folder `homepath`, the run's folder and the free space are as they were.
-bool dosrunstillwaiting(int runs, const std::string& runname, int run,
-                        const std::string& homepath);
+bool dosrunstillwaiting(int runs, const std::string& runname, int run, const std::string& homepath);
 
 // The reason in the run's waiting note, or empty text.
 std::string dosrunwaitingreason(int runs, const std::string& runname);

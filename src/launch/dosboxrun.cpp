@@ -24,8 +24,8 @@
 #include "images/headersummary.h"
 #include "launch/detachedstart.h"
 #include "launch/dosbox.h"
-#include "launch/dosboxhome.h"
 #include "launch/dosboxclean.h"
+#include "launch/dosboxhome.h"
 #include "launch/dosboxplace.h"
 #include "launch/dosrunhelper.h"
 #include "launch/pathsearch.h"
@@ -279,17 +279,17 @@ std::string preparedrives(int runs, const std::string& runspath, const std::stri
   const std::string identity = dosfolderidentity(run.home.get()) + "\n";
   if (failure.empty() && pwrite(run.lock.get(), identity.data(), identity.size(), 0) !=
                              static_cast<ssize_t>(identity.size())) {
-    failure = "cannot write '" + joinpath(runspath, dosrunlock(run.name)) +
-              "': " + systemreason(errno);
+    failure =
+        "cannot write '" + joinpath(runspath, dosrunlock(run.name)) + "': " + systemreason(errno);
   }
   // The image's family (its save states) under the alias's name, for the emulator to find; of
   // names that give one alias (left by an earlier launcher), the newest.
-  std::vector<dosfamilymember> family = dosfamily(dosfoldernames(run.home.get()), name, drives.imagename);
+  std::vector<dosfamilymember> family =
+      dosfamily(dosfoldernames(run.home.get()), name, drives.imagename);
   const auto modified = [&run](const std::string& member) {
     struct stat info {};
-    return fstatat(run.home.get(), member.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-               ? info.st_mtim
-               : timespec{};
+    return fstatat(run.home.get(), member.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? info.st_mtim
+                                                                                    : timespec{};
   };
   std::stable_sort(family.begin(), family.end(), [&modified](const auto& a, const auto& b) {
     const timespec x = modified(a.name);
@@ -325,8 +325,7 @@ void startcleaning(const std::vector<const dosrunsopen*>& left) {
 
 // The run's helper started on `command` (DOSBox's): once DOSBox runs, the helper's process.
 launchresult starthelper(const std::string& program, const std::string& dosbox,
-                         const emucommand& command, const dosrunsopen& runs,
-                         const runfolder& run) {
+                         const emucommand& command, const dosrunsopen& runs, const runfolder& run) {
   const std::string helper = finddosrunhelper();
   if (helper.empty()) {
     const std::vector<std::string> places = dosrunhelperplaces();
@@ -336,8 +335,8 @@ launchresult starthelper(const std::string& program, const std::string& dosbox,
   }
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
-    return {false, "Cannot start '" + program + "' in DOSBox ('" + dosbox +
-                       "'): " + systemreason(errno)};
+    return {false,
+            "Cannot start '" + program + "' in DOSBox ('" + dosbox + "'): " + systemreason(errno)};
   }
   filedescriptor reading(report[0]);
   filedescriptor writing(report[1]);

@@ -79,8 +79,8 @@ TEST_P(DetachedFailure, TellsTheStepAndItsReason) {
   const failurecase& c = GetParam();
   const fixture::tempfolder root;
   const emucommand command{.program = c.program ? "/bin/true" : root.file("missing"),
-                     .arguments = {},
-                     .folder = c.folder ? root.path() : root.file("gone")};
+                           .arguments = {},
+                           .folder = c.folder ? root.path() : root.file("gone")};
   const startoutcome outcome = startdetached(command);
   EXPECT_EQ(outcome.failed, c.failed);
   EXPECT_EQ(outcome.error, c.error);

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,7 +24,10 @@
 #include "launch/dosbox.h"
 #include "support/childprocess.h"
 #include "support/environment.h"
+#include "support/fatmount.h"
 #include "support/files.h"
+#include "support/needsroot.h"
+#include "support/smallfilesystem.h"
 #include "support/testname.h"
 #include "support/winprogram.h"
 
@@ -55,6 +60,17 @@ class DosboxRun : public testing::Test {
     std::string emudir = makefolder(name);
     EXPECT_TRUE(fixture::writefile(joinpath(emudir, "Tovix.exe"), kDosProgram));
     return emudir;
+  }
+  // "dosbox" runs `commands` in a shell in the folder it would mount as D:.
+  void installemulator(const std::string& commands) {
+    const std::string dosbox = joinpath(bin_, "dosbox");
+    ASSERT_TRUE(
+        fixture::writefile(dosbox,
+                           "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in \"mount d \\\"\"*) "
+                           "d=\"${a#mount d \\\"}\"; d=\"${d%\\\"}\";; esac; done\n"
+                           "cd \"$d\" || exit 1\n" +
+                               commands + "\n"));
+    chmod(dosbox.c_str(), 0755);
   }
   std::string runs() const { return joinpath(runtime_, "tovix-loader"); }
   // The runs' folders present now, and with `beside` what lies beside them: their records
@@ -880,17 +896,6 @@ const homecase kHomes[] = {
 
 class DosboxHome : public DosboxRun, public testing::WithParamInterface<homecase> {
  protected:
-  // "dosbox" runs the row's commands in the folder it would mount as D:.
-  void installemulator(const std::string& commands) {
-    const std::string dosbox = joinpath(bin_, "dosbox");
-    ASSERT_TRUE(
-        fixture::writefile(dosbox,
-                           "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in \"mount d \\\"\"*) "
-                           "d=\"${a#mount d \\\"}\"; d=\"${d%\\\"}\";; esac; done\n"
-                           "cd \"$d\" || exit 1\n" +
-                               commands + "\n"));
-    chmod(dosbox.c_str(), 0755);
-  }
   // Starts Tovix on `image` and waits until its run has gone; the start's notice.
   std::string startandwait(const std::string& image) {
     const std::string emudir = makeemu("emu");
@@ -979,6 +984,197 @@ TEST_F(DosboxHome, CleaningBringsHomeARunWhoseHelperWasKilled) {
   EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "state");
   EXPECT_EQ(fixture::readfile(joinpath(games, "SONIC RACER.SAV")), "save");
   EXPECT_EQ(fixture::readfile(image), "image");
+}
+
+}  // namespace
+
+namespace {
+
+// --- Where the emulator's files cannot simply come home -----------------------------------------
+
+// The emulator writes a state, a folder and a file in it, notes that it has, then waits for the
+// test to say "go" (so that the test can change the games folder while it runs).
+class DosboxAway : public DosboxRun {
+ protected:
+  void installwaitingemulator(const std::string& writes) {
+    installemulator(writes + " && : > '" + root_.file("wrote") + "'; i=0; while [ ! -e '" +
+                    root_.file("go") + "' ] && [ $i -lt 2000 ]; do /bin/sleep 0.01; " +
+                    "i=$((i + 1)); done");
+  }
+  // Starts Tovix on `image`, waits until the emulator wrote, runs `meanwhile`, lets it end and
+  // waits until its helper has done what it could: the start's result.
+  launchresult startwhile(const std::string& image, const std::function<void()>& meanwhile) {
+    const std::string emudir = makeemu("emu");
+    const launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+    EXPECT_TRUE(result.started) << result.message;
+    for (int i = 0; i < 2000 && !fs::exists(tofspath(root_.file("wrote"))); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    meanwhile();
+    EXPECT_TRUE(fixture::writefile(root_.file("go"), ""));
+    // The helper has ended once the run's lock is free.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (result.pid > 0 && kill(result.pid, 0) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return result;
+  }
+  static std::string state() {
+    return "echo state > SONICRAC.ST0 && /bin/mkdir SAVES && echo x > SAVES/X.DAT";
+  }
+  // Whether the games folder holds the emulator's files and nothing half-made.
+  static void expecthome(const std::string& games) {
+    EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "state\n");
+    EXPECT_EQ(fixture::readfile(joinpath(games, "SAVES/X.DAT")), "x\n");
+    for (const auto& entry : fs::recursive_directory_iterator(tofspath(games))) {
+      EXPECT_EQ(entry.path().filename().string().rfind(".tovix-home-", 0), std::string::npos)
+          << entry.path();
+    }
+  }
+};
+
+// On FAT, where neither a rename that never replaces nor a hard link is to be had, files come
+// home all the same, by a copy into a new file.
+TEST_F(DosboxAway, ComesHomeOntoFat) {
+  // The mount's tools are on the system's PATH, after the fake DOSBox.
+  const std::string path = bin_ + ":/usr/bin:/usr/sbin:/bin:/sbin";
+  const fixture::scopedenvironment tools{{"PATH", path.c_str()}};
+  const fixture::fatmount fat;
+  if (!fat.mounted()) {
+    GTEST_SKIP() << "no FAT file system: " << fat.why();
+  }
+  const std::string games = joinpath(fat.path(), "games");
+  ASSERT_EQ(mkdir(games.c_str(), 0755), 0);
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installwaitingemulator(state());
+  startwhile(image, [] {});
+  EXPECT_TRUE(goneuncleaned());
+  expecthome(games);
+  EXPECT_EQ(fixture::readfile(image), "image");
+}
+
+// The games folder renamed while DOSBox runs: the files follow the folder the start opened.
+TEST_F(DosboxAway, FollowsTheGamesFolderRenamed) {
+  const std::string games = makefolder("games");
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installwaitingemulator(state());
+  const std::string renamed = root_.file("renamed");
+  startwhile(image, [&] { fs::rename(tofspath(games), tofspath(renamed)); });
+  EXPECT_TRUE(goneuncleaned());
+  expecthome(renamed);
+  EXPECT_FALSE(fs::exists(tofspath(games)));
+}
+
+// A games folder that cannot take the files while DOSBox runs (full, or made read-only): they
+// wait in the run's folder, the next start and the launcher's start say where and why, and once
+// the folder can take them, a cleaning brings them home.
+struct awaycase {
+  const char* name;
+  std::string options;         // of the games folder's tmpfs
+  std::string meanwhile = {};  // the tmpfs's remount while DOSBox runs; empty for none
+  std::string writes;
+  std::string reason;  // in the notice
+  std::string after;   // the remount that lets them come home
+};
+
+const awaycase kAways[] = {
+    {.name = "Full",
+     .options = "size=256k",
+     .writes = "/bin/head -c 1048576 /dev/zero > BIG.DAT",
+     .reason = "No space left on device",
+     .after = "remount,size=4m"},
+    {.name = "ReadOnly",
+     .options = "size=4m",
+     .meanwhile = "remount,ro",
+     .writes = "echo x > SMALL.DAT",
+     .reason = "Read-only file system",
+     .after = "remount,rw"},
+};
+
+class DosboxWaiting : public DosboxAway, public testing::WithParamInterface<awaycase> {};
+
+TEST_P(DosboxWaiting, WaitIsSaidAndComesHomeOnceItCan) {
+  const awaycase& row = GetParam();
+  if (geteuid() != 0) {
+    GTEST_SKIP() << kNeedsRoot;
+  }
+  const fixture::smallfilesystem small(row.options);
+  ASSERT_TRUE(small.mounted()) << small.whynot();
+  const std::string games = small.path();
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installwaitingemulator(row.writes);
+  const auto remount = [&games](const std::string& options) {
+    return std::system(("/bin/mount -o " + options + " '" + games + "'").c_str()) == 0;
+  };
+  startwhile(image, [&] {
+    if (!row.meanwhile.empty()) {
+      EXPECT_TRUE(remount(row.meanwhile));
+    }
+  });
+  const std::vector<std::string> runs = runfolders();
+  ASSERT_EQ(runs.size(), 1u) << "the files wait in their run's folder";
+  const std::string waiting = dosrunswaiting();
+  EXPECT_NE(waiting.find("they wait in '" + runs[0] + "'"), std::string::npos) << waiting;
+  EXPECT_NE(waiting.find(row.reason), std::string::npos) << waiting;
+
+  installemulator(":");
+  const std::string emudir = makeemu("emu");
+  const launchresult next = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+  EXPECT_TRUE(next.started) << next.message;
+  EXPECT_NE(next.notice.find("they wait in '" + runs[0] + "'"), std::string::npos) << next.notice;
+
+  ASSERT_TRUE(remount(row.after));
+  EXPECT_TRUE(cleaneduntilempty());
+  EXPECT_EQ(dosrunswaiting(), "");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tofspath(games))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  const std::string written = row.writes.substr(row.writes.rfind(' ') + 1);
+  EXPECT_EQ(names, (std::vector<std::string>{written, "Sonic Racer.bin"}));
+  remount("remount,rw");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DosboxWaiting, testing::ValuesIn(kAways), fixture::rownames{});
+
+// The helper killed in the middle of copying a big file: the next start's cleaning removes the
+// unfinished copy and brings the file home whole.
+TEST_F(DosboxAway, AHelperKilledMidCopyLeavesOnlyWholeFiles) {
+  const std::string games = makefolder("games");
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  constexpr std::uintmax_t kBig = std::uintmax_t{1} << 30;
+  installemulator("/bin/head -c " + std::to_string(kBig) + " /dev/zero > BIG.DAT");
+  const std::string emudir = makeemu("emu");
+  const launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+  ASSERT_TRUE(result.started) << result.message;
+  // Killed once its copy beside the image has begun.
+  bool copying = false;
+  for (int i = 0; i < 6000 && !copying; ++i) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(tofspath(games), error)) {
+      copying = copying || (entry.path().filename().string().rfind(".tovix-home-", 0) == 0 &&
+                            fs::file_size(entry.path(), error) > 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(copying);
+  ASSERT_EQ(kill(result.pid, SIGKILL), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  EXPECT_TRUE(cleaneduntilempty(std::chrono::seconds(120)));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tofspath(games))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"BIG.DAT", "Sonic Racer.bin"}));
+  EXPECT_EQ(fs::file_size(tofspath(joinpath(games, "BIG.DAT"))), kBig);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
