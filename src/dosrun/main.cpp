@@ -3,13 +3,11 @@
 // ends as DOSBox did. Run as "clean", it does a whole cleaning of the runs folders it is given.
 // Only the launcher runs it; its words are the launcher's and are checked as such.
 //
-//   tovix-dosrun run <report> <runs> <runs path> <run name> <run> <home> <lock> -- <dosbox> ...
+//   tovix-dosrun run <runs> <runs path> <run name> <run> <home> <lock> -- <dosbox> ...
 //   tovix-dosrun clean <runs> <runs path> [<runs> <runs path>]...
 //
-// <report> is the write end of a pipe on which the launcher learns whether DOSBox started: one
-// record (dosrunreport) before DOSBox runs, then its end. The other numbers are descriptors the
-// launcher opened: the runs folder, the run's folder, the image's folder and the run's lock
-// file. DOSBox inherits all of them but the report and the image's folder.
+// The numbers are descriptors the launcher opened: the runs folder, the run's folder, the image's
+// folder and the run's lock file. DOSBox inherits all of them but the image's folder.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/systemreason.h"
 #include "launch/dosboxclean.h"
 #include "launch/dosrunhelper.h"
 
@@ -50,9 +49,19 @@ bool readnumber(const char* text, int& number) {
   return true;
 }
 
-void sendreport(int fd, int kind, int value) {
-  const dosrunreport record{kind, value};
-  while (write(fd, &record, sizeof record) < 0 && errno == EINTR) {
+// Notes for the next start that DOSBox could not be started, and says so now on standard error.
+void notenotstarted(int runs, const char* dosbox, int error) {
+  const std::string line =
+      "DOSBox ('" + std::string(dosbox) + "') could not be started: " + systemreason(error) + ".";
+  std::fprintf(stderr, "tovix-dosrun: %s\n", line.c_str());
+  const int notes =
+      openat(runs, kDosNotStartedNotes,
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (notes >= 0) {
+    const std::string text = line + "\n";
+    while (write(notes, text.data(), text.size()) < 0 && errno == EINTR) {
+    }
+    close(notes);
   }
 }
 
@@ -74,21 +83,19 @@ void sendreport(int fd, int kind, int value) {
 }
 
 int run(int argc, char* argv[]) {
-  int report = -1;
   int runs = -1;
   int runfolder = -1;
   int home = -1;
   int lock = -1;
-  if (argc < 11 || !readnumber(argv[2], report) || !readnumber(argv[3], runs) ||
-      !readnumber(argv[6], runfolder) || !readnumber(argv[7], home) || !readnumber(argv[8], lock) ||
-      std::string_view(argv[9]) != "--") {
+  if (argc < 10 || !readnumber(argv[2], runs) || !readnumber(argv[5], runfolder) ||
+      !readnumber(argv[6], home) || !readnumber(argv[7], lock) ||
+      std::string_view(argv[8]) != "--") {
     std::fprintf(stderr, "tovix-dosrun: this program is the launcher's own, not to be run alone\n");
     return 2;
   }
-  const std::string runspath = argv[4];
-  const std::string runname = argv[5];
-  char** dosbox = argv + 10;
-  fcntl(report, F_SETFD, FD_CLOEXEC);
+  const std::string runspath = argv[3];
+  const std::string runname = argv[4];
+  char** dosbox = argv + 9;
   fcntl(home, F_SETFD, FD_CLOEXEC);
 
   struct sigaction action {};
@@ -100,34 +107,35 @@ int run(int argc, char* argv[]) {
   // The exec closes this pipe's write end; an error number arriving before that tells why it
   // failed.
   int started[2];
-  if (pipe2(started, O_CLOEXEC) != 0) {
-    sendreport(report, kDosRunHelperFailed, errno);
-    return 127;
-  }
-  const pid_t child = fork();
+  int error = pipe2(started, O_CLOEXEC) == 0 ? 0 : errno;
+  const pid_t child = error == 0 ? fork() : -1;
   if (child == 0) {
     close(started[0]);
     execv(dosbox[0], dosbox);
-    const int error = errno;
-    while (write(started[1], &error, sizeof error) < 0 && errno == EINTR) {
+    const int failure = errno;
+    while (write(started[1], &failure, sizeof failure) < 0 && errno == EINTR) {
     }
     _exit(127);
   }
-  close(started[1]);
-  int error = child < 0 ? errno : 0;
-  if (child > 0) {
-    dosboxpid = child;
-    while (read(started[0], &error, sizeof error) < 0 && errno == EINTR) {
+  if (error == 0) {
+    close(started[1]);
+    if (child < 0) {
+      error = errno;
+    } else {
+      dosboxpid = child;
+      while (read(started[0], &error, sizeof error) < 0 && errno == EINTR) {
+      }
     }
+    close(started[0]);
   }
-  close(started[0]);
-  sendreport(report, error == 0 ? kDosRunStarted : kDosRunNotStarted, error == 0 ? child : error);
-  close(report);
 
   int status = 0;
   if (child > 0) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+  }
+  if (error != 0) {
+    notenotstarted(runs, dosbox[0], error);
   }
   const dosrunhomed homed = bringdosrunhomeat(runs, runspath, runname, runfolder, home, lock);
   if (!homed.complete) {

@@ -13,6 +13,7 @@
 #include "common/systemreason.h"
 #include "common/wholefile.h"
 #include "launch/dosbox.h"
+#include "launch/dosrunhelper.h"
 
 namespace {
 
@@ -227,6 +228,17 @@ dosrunhomed bringdosrunhomeat(int runs, const std::string& runspath, const std::
 
 std::string dosrunswaitingin(int runs, const std::string& runspath) {
   std::string text = keptmessage(runs);
+  const wholefileread notstarted = readwholefileat(runs, kDosNotStartedNotes, 1U << 16);
+  if (!notstarted.missing && notstarted.error.empty()) {
+    unlinkat(runs, kDosNotStartedNotes, 0);
+    std::string lines = notstarted.bytes;
+    while (!lines.empty() && lines.back() == '\n') {
+      lines.pop_back();
+    }
+    if (!lines.empty()) {
+      text += (text.empty() ? "" : "\n") + lines;
+    }
+  }
   std::size_t waiting = 0;
   for (const std::string& name : dosfoldernames(runs)) {
     const std::string run = runofbeside(name);

@@ -323,9 +323,12 @@ void startcleaning(const std::vector<const dosrunsopen*>& left) {
   startdetached(command);
 }
 
-// The run's helper started on `command` (DOSBox's): once DOSBox runs, the helper's process.
-launchresult starthelper(const std::string& program, const std::string& dosbox,
-                         const emucommand& command, const dosrunsopen& runs, const runfolder& run) {
+// The run's helper started on `command` (DOSBox's): the helper's process once it runs. It starts
+// DOSBox itself; the start does not wait for that, which would cost it a second program's start.
+// Should DOSBox fail to start, the helper says so on its standard error and in the runs folder's
+// notes, and ends with status 127.
+launchresult starthelper(const std::string& program, const emucommand& command,
+                         const dosrunsopen& runs, const runfolder& run) {
   const std::string helper = finddosrunhelper();
   if (helper.empty()) {
     const std::vector<std::string> places = dosrunhelperplaces();
@@ -333,55 +336,22 @@ launchresult starthelper(const std::string& program, const std::string& dosbox,
                        (places.empty() ? std::string(kDosRunHelperName) : places.back()) +
                        "' is missing. Reinstall the launcher."};
   }
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    return {false,
-            "Cannot start '" + program + "' in DOSBox ('" + dosbox + "'): " + systemreason(errno)};
-  }
-  filedescriptor reading(report[0]);
-  filedescriptor writing(report[1]);
   emucommand started{
       .program = helper,
-      .arguments = {"run", std::to_string(writing.get()), std::to_string(runs.folder.get()),
-                    runs.path, run.name, std::to_string(run.folder.get()),
-                    std::to_string(run.home.get()), std::to_string(run.lock.get()), "--", dosbox},
+      .arguments = {"run", std::to_string(runs.folder.get()), runs.path, run.name,
+                    std::to_string(run.folder.get()), std::to_string(run.home.get()),
+                    std::to_string(run.lock.get()), "--", command.program},
       .folder = command.folder,
-      .inherited = {writing.get(), runs.folder.get(), run.folder.get(), run.home.get(),
-                    run.lock.get()},
+      .inherited = {runs.folder.get(), run.folder.get(), run.home.get(), run.lock.get()},
   };
   started.arguments.insert(started.arguments.end(), command.arguments.begin(),
                            command.arguments.end());
   started.inherited.insert(started.inherited.end(), command.inherited.begin(),
                            command.inherited.end());
   const startoutcome outcome = startdetached(started);
-  writing.reset();
   if (outcome.failed != startstep::none) {
     return {false, "Cannot start '" + program + "' in DOSBox ('" + helper +
                        "'): " + startreason(outcome, started)};
-  }
-  dosrunreport record;
-  std::size_t got = 0;
-  while (got < sizeof record) {
-    const ssize_t read =
-        ::read(reading.get(), reinterpret_cast<char*>(&record) + got, sizeof record - got);
-    if (read < 0 && errno == EINTR) {
-      continue;
-    }
-    if (read <= 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(read);
-  }
-  if (got < sizeof record || record.kind == kDosRunHelperFailed) {
-    return {false, "Cannot start '" + program + "' in DOSBox: the launcher's helper program '" +
-                       helper + "' ended before DOSBox started" +
-                       (got < sizeof record ? std::string()
-                                            : std::string(": ") + systemreason(record.value)) +
-                       "."};
-  }
-  if (record.kind != kDosRunStarted) {
-    return {false, "Cannot start '" + program + "' in DOSBox ('" + dosbox +
-                       "'): " + systemreason(record.value)};
   }
   return {true, "", outcome.pid};
 }
@@ -452,7 +422,7 @@ launchresult startdosbox(const emurequest& request) {
     }
     return {true, "", outcome.pid, notice};
   }
-  launchresult result = starthelper(request.program, dosbox, command, runs, run);
+  launchresult result = starthelper(request.program, command, runs, run);
   if (!result.started) {
     removerun(runs.folder.get(), run);
   }

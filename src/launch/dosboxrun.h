@@ -27,8 +27,9 @@ void cleandosruns();
 // What the runs folders hold for the user to know, for the window to show once at its start:
 // files kept beside their images under other names (told once) and files that could not come
 // home, with the folder where they wait and why ("Files the emulator wrote in DOSBox could not be
-// brought home beside their image; they wait in '<run folder>': <reason>."). Empty text when
-// nothing. Plain work on the disk: any thread.
+// brought home beside their image; they wait in '<run folder>': <reason>."), and DOSBox starts
+// that failed in the helper ("DOSBox ('<dosbox>') could not be started: <reason>.", told once).
+// Empty text when nothing. Plain work on the disk: any thread.
 std::string dosrunswaiting();
 
 // Starts the DOS program of `request` in DOSBox (found on PATH), detached, after cleaning ended
@@ -49,10 +50,10 @@ std::string dosrunswaiting();
 // "Cannot start '<program>': cannot prepare its DOSBox folder in '<runs folder>': <reason>";
 // "Cannot start '<program>' in DOSBox ('<dosbox>'): <reason>";
 // "Cannot start '<program>' in DOSBox: the launcher's helper program '<path>' is missing.
-// Reinstall the launcher.";
-// "Cannot start '<program>' in DOSBox: the launcher's helper program '<path>' ended before DOSBox
-// started." The notice of a start that went ahead says what dosrunswaiting says of its runs
-// folder.
+// Reinstall the launcher." A start through the helper does not wait for DOSBox itself to start:
+// should it fail to, the helper says why on its standard error and ends with status 127, and the
+// next start tells it too. The notice of a start that went ahead says what dosrunswaiting says of
+// its runs folder.
 launchresult startdosbox(const emurequest& request);
 
 // DOSBox mounts the image's own folder only up to this many entries. It reads all of a folder

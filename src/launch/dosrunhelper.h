@@ -9,15 +9,9 @@
 
 inline constexpr const char* kDosRunHelperName = "tovix-dosrun";
 
-// What the helper tells the launcher on its report pipe, once: DOSBox runs (`value` its process),
-// or it could not be started (`value` the error number).
-struct dosrunreport {
-  int kind = 0;
-  int value = 0;
-};
-inline constexpr int kDosRunStarted = 0;
-inline constexpr int kDosRunNotStarted = 1;
-inline constexpr int kDosRunHelperFailed = 2;  // the helper itself could not go on
+// The notes of DOSBox starts that failed in the helper, in the runs folder: one message a line,
+// told by the next start.
+inline constexpr const char* kDosNotStartedNotes = "notstarted";
 
 // Where the helper is looked for, in turn: beside the running program (the build tree, a program
 // run from its unpacked folder) and in the libexec folder of an installed tree.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1176,5 +1177,71 @@ TEST_F(DosboxAway, AHelperKilledMidCopyLeavesOnlyWholeFiles) {
   EXPECT_EQ(names, (std::vector<std::string>{"BIG.DAT", "Sonic Racer.bin"}));
   EXPECT_EQ(fs::file_size(tofspath(joinpath(games, "BIG.DAT"))), kBig);
 }
+
+}  // namespace
+
+namespace {
+
+// --- The run's helper ---------------------------------------------------------------------------
+
+// The process a start gives is the run's helper, which ends as DOSBox ended: with its status, or
+// by its signal; a DOSBox that cannot start gives 127, and the next start says why.
+struct endcase {
+  const char* name;
+  std::string dosbox;       // the "dosbox" program's text
+  std::string ended;        // how the helper ended, as fixture::describeend gives it
+  std::string notice = {};  // the next start's; "<dosbox>" the program
+};
+
+const endcase kEnds[] = {
+    {.name = "Exits", .dosbox = "#!/bin/sh\nexit 0\n", .ended = "status 0"},
+    {.name = "ExitsWithAStatus", .dosbox = "#!/bin/sh\nexit 7\n", .ended = "status 7"},
+    {.name = "Killed", .dosbox = "#!/bin/sh\nkill -TERM $$\n", .ended = "signal 15 (Terminated)"},
+    {.name = "CannotStart",
+     .dosbox = "not a program",
+     .ended = "status 127",
+     .notice = "DOSBox ('<dosbox>') could not be started: Exec format error."},
+};
+
+class DosboxHelperEnd : public DosboxRun, public testing::WithParamInterface<endcase> {};
+
+TEST_P(DosboxHelperEnd, EndsAsDosboxEnded) {
+  const endcase& row = GetParam();
+  const std::string dosbox = joinpath(bin_, "dosbox");
+  ASSERT_TRUE(fixture::writefile(dosbox, row.dosbox));
+  chmod(dosbox.c_str(), 0755);
+  const std::string emudir = makeemu("emu");
+  const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  const emurequest request{joinpath(emudir, "Tovix.exe"), emudir, image, {}};
+  // In a child that every detached process is left to, so that it may wait for the helper.
+  const fixture::childoutcome outcome = fixture::runinchild([&request] {
+    const fixture::descendantwatch watch;
+    const launchresult result = startdosbox(request);
+    if (!watch.watching() || !result.started) {
+      return "not started: " + result.message;
+    }
+    int status = 0;
+    while (waitpid(result.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    fixture::childoutcome helper;
+    helper.exitstatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    helper.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return fixture::describeend(helper);
+  });
+  EXPECT_EQ(outcome.text, row.ended);
+  EXPECT_TRUE(goneuncleaned());
+
+  ASSERT_TRUE(fixture::writefile(dosbox, "#!/bin/sh\n"));
+  const launchresult next = startdosbox(request);
+  std::string notice = row.notice;
+  if (const std::size_t at = notice.find("<dosbox>"); at != std::string::npos) {
+    notice.replace(at, 8, dosbox);
+  }
+  EXPECT_EQ(next.notice, notice);
+  EXPECT_TRUE(goneuncleaned());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DosboxHelperEnd, testing::ValuesIn(kEnds), fixture::rownames{});
 
 }  // namespace
