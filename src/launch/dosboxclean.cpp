@@ -54,9 +54,15 @@ bool missingentry(int folder, const std::string& name) {
   return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
-// Brings one ended run home and removes it, when it is one: see cleandosrunsfolder. True when a
-// cheap pass left it for a whole one.
-bool cleanrun(int runs, const std::string& runspath, const std::string& name, cleaning how) {
+// What became of one run in a pass.
+enum class runstate {
+  done,  // removed, left alone for good reason, or waiting as before
+  left,  // a cheap pass left it for a whole one
+  live,  // its lock is held: its DOSBox or helper lives, or it is being made
+};
+
+// Brings one ended run home and removes it, when it is one: see cleandosrunsfolder.
+runstate cleanrun(int runs, const std::string& runspath, const std::string& name, cleaning how) {
   // A run's lock file comes before its folder and goes after it: a folder without one was made
   // by a launcher that locked the folder itself, which is where such a run's DOSBox holds it.
   const bool ownlock = !missingentry(runs, dosrunlock(name));
@@ -64,16 +70,19 @@ bool cleanrun(int runs, const std::string& runspath, const std::string& name, cl
   const filedescriptor run(
       openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
-  if ((ownlock && !lock.valid()) || run.get() < 0 || fstat(run.get(), &info) != 0 ||
-      !S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (!ownlock && !lockatonce(run.get()))) {
-    return false;
+  if (run.get() < 0 || fstat(run.get(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+      info.st_uid != geteuid()) {
+    return runstate::done;
+  }
+  if ((ownlock && !lock.valid()) || (!ownlock && !lockatonce(run.get()))) {
+    return runstate::live;
   }
   std::vector<std::string> links;
   bool written = false;  // something of the emulator's is there
   for (const std::string& entry : dosfoldernames(run.get())) {
     struct stat kind {};
     if (fstatat(run.get(), entry.c_str(), &kind, AT_SYMLINK_NOFOLLOW) != 0) {
-      return false;
+      return runstate::done;
     }
     if (S_ISLNK(kind.st_mode)) {
       links.push_back(entry);
@@ -84,18 +93,16 @@ bool cleanrun(int runs, const std::string& runspath, const std::string& name, cl
   if (written) {
     // Without a record, nothing tells where the emulator's files belong: they stay.
     const std::string image = recordedimage(runs, name);
-    if (image.empty()) {
-      return false;
-    }
-    if (how == cleaning::cheap) {
-      return true;
-    }
     // A run whose helper was killed, or whose files could not come home before: tried (again)
     // unless nothing it depended on changed.
-    if (!dosrunstillwaiting(runs, name, run.get(), folderpart(image))) {
-      bringdosrunhomeat(runs, runspath, name, run.get(), -1, lock.get());
+    if (image.empty() || dosrunstillwaiting(runs, name, run.get(), folderpart(image))) {
+      return runstate::done;
     }
-    return false;
+    if (how == cleaning::cheap) {
+      return runstate::left;
+    }
+    bringdosrunhomeat(runs, runspath, name, run.get(), -1, lock.get());
+    return runstate::done;
   }
   for (const std::string& link : links) {
     unlinkat(run.get(), link.c_str(), 0);
@@ -105,7 +112,7 @@ bool cleanrun(int runs, const std::string& runspath, const std::string& name, cl
     unlinkat(runs, dosrunwaiting(name).c_str(), 0);
     unlinkat(runs, dosrunlock(name).c_str(), 0);
   }
-  return false;
+  return runstate::done;
 }
 
 // The run a record, note or lock file beside a run's folder is of, or empty text.
@@ -118,6 +125,34 @@ std::string runofbeside(const std::string& name) {
     }
   }
   return std::string();
+}
+
+// The note of the last whole pass that found no run alive: the runs folder's modification time
+// when it began. While the folder is unchanged since, nothing in it needs a pass: a run comes
+// alive only by being made, and what waits, waits for a change.
+constexpr const char* kCleanedNote = "cleaned";
+
+std::string modified(const struct stat& info) {
+  return std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + "\n";
+}
+
+bool cleanedsince(int runs, const struct stat& now) {
+  const wholefileread note = readwholefileat(runs, kCleanedNote, 64);
+  return note.error.empty() && !note.missing && note.bytes == modified(now);
+}
+
+// Written in place, so that the note itself leaves the folder's time as it is once there.
+void notecleaned(int runs, const struct stat& before) {
+  const filedescriptor note(
+      openat(runs, kCleanedNote, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  struct stat info {};
+  if (!note.valid() || fstat(note.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return;
+  }
+  const std::string text = modified(before);
+  if (ftruncate(note.get(), 0) == 0) {
+    [[maybe_unused]] const ssize_t wrote = pwrite(note.get(), text.data(), text.size(), 0);
+  }
 }
 
 // What the notes of files kept under other names say, once: those notes go.
@@ -156,8 +191,13 @@ bool isdosrunname(std::string_view name) {
 }
 
 bool cleandosrunsfolder(int runs, const std::string& runspath, cleaning how) {
+  struct stat before {};
+  if (fstat(runs, &before) != 0 || (how == cleaning::cheap && cleanedsince(runs, before))) {
+    return false;
+  }
   const std::vector<std::string> names = dosfoldernames(runs);
   bool left = false;
+  bool live = false;
   std::size_t looked = 0;
   for (const std::string& name : names) {
     if (!isdosrunname(name)) {
@@ -167,7 +207,9 @@ bool cleandosrunsfolder(int runs, const std::string& runspath, cleaning how) {
       left = true;
       break;
     }
-    left = cleanrun(runs, runspath, name, how) || left;
+    const runstate state = cleanrun(runs, runspath, name, how);
+    left = left || state == runstate::left;
+    live = live || state == runstate::live;
   }
   // What is left beside a run that has gone (its helper ended between the two, or was killed
   // in between) goes too: its record and notes, and its lock file once free, which a run's making
@@ -186,6 +228,9 @@ bool cleandosrunsfolder(int runs, const std::string& runspath, cleaning how) {
                (name == dosrunrecord(run) ? S_ISLNK(info.st_mode) : S_ISREG(info.st_mode))) {
       unlinkat(runs, name.c_str(), 0);
     }
+  }
+  if (how == cleaning::whole && !live) {
+    notecleaned(runs, before);
   }
   return left;
 }
