@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "common/filelock.h"
 #include "common/paths.h"
@@ -19,6 +23,11 @@ namespace {
 
 // A cheap pass looks at this many runs' folders at most: each costs a lock and a listing.
 constexpr std::size_t kCheapRuns = 32;
+// and reads this many entries of the runs folder at most.
+constexpr std::size_t kCheapEntries = 256;
+
+// Without a whole pass's note, what waits is looked for among this many entries at most.
+constexpr std::size_t kWaitingEntries = 2048;
 
 // Runs whose files wait are named one by one up to this many; the rest are counted.
 constexpr std::size_t kNamedWaiting = 8;
@@ -128,31 +137,77 @@ std::string runofbeside(const std::string& name) {
 }
 
 // The note of the last whole pass that found no run alive: the runs folder's modification time
-// when it began. While the folder is unchanged since, nothing in it needs a pass: a run comes
-// alive only by being made, and what waits, waits for a change.
+// when it began, then what waits (waitingtext). While the folder is unchanged since, nothing in
+// it needs a pass: a run comes alive only by being made, and what waits, waits for a change. A
+// whole pass holds the note's lock, so that a cheap pass meanwhile leaves the work to it.
 constexpr const char* kCleanedNote = "cleaned";
 
 std::string modified(const struct stat& info) {
   return std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + "\n";
 }
 
-bool cleanedsince(int runs, const struct stat& now) {
-  const wholefileread note = readwholefileat(runs, kCleanedNote, 64);
-  return note.error.empty() && !note.missing && note.bytes == modified(now);
+// The note's text after its first line when it holds for the runs folder as it is `now`.
+std::optional<std::string> cleanedsince(int runs, const struct stat& now) {
+  const wholefileread note = readwholefileat(runs, kCleanedNote, 1U << 16);
+  const std::string first = modified(now);
+  if (!note.error.empty() || note.missing || !note.bytes.starts_with(first)) {
+    return std::nullopt;
+  }
+  return note.bytes.substr(first.size());
+}
+
+// True when a whole pass is under way: the note's lock is held.
+bool cleaningunderway(int runs) {
+  const filedescriptor note(
+      openat(runs, kCleanedNote, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return note.valid() && !lockatonce(note.get()) && errno == EWOULDBLOCK;
+}
+
+// The note, open and locked for a whole pass; not valid when another pass holds it.
+filedescriptor lockcleaned(int runs) {
+  filedescriptor note(
+      openat(runs, kCleanedNote, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  struct stat info {};
+  if (!note.valid() || fstat(note.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      !lockatonce(note.get())) {
+    return filedescriptor();
+  }
+  return note;
 }
 
 // Written in place, so that the note itself leaves the folder's time as it is once there.
-void notecleaned(int runs, const struct stat& before) {
-  const filedescriptor note(
-      openat(runs, kCleanedNote, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-  struct stat info {};
-  if (!note.valid() || fstat(note.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return;
+void notecleaned(int note, const struct stat& before, const std::string& waiting) {
+  const std::string text = modified(before) + waiting;
+  if (ftruncate(note, 0) == 0) {
+    [[maybe_unused]] const ssize_t wrote = pwrite(note, text.data(), text.size(), 0);
   }
-  const std::string text = modified(before);
-  if (ftruncate(note.get(), 0) == 0) {
-    [[maybe_unused]] const ssize_t wrote = pwrite(note.get(), text.data(), text.size(), 0);
+}
+
+// What the waiting notes of the runs among `names` (the runs folder's) say.
+std::string waitingtext(int runs, const std::string& runspath,
+                        const std::vector<std::string>& names) {
+  const std::unordered_set<std::string_view> present(names.begin(), names.end());
+  std::string text;
+  std::size_t waiting = 0;
+  for (const std::string& name : names) {
+    const std::string run = runofbeside(name);
+    if (run.empty() || name != dosrunwaiting(run) || !present.contains(run)) {
+      continue;
+    }
+    if (++waiting > kNamedWaiting) {
+      continue;
+    }
+    const std::string reason = dosrunwaitingreason(runs, run);
+    text += std::string(text.empty() ? "" : "\n") +
+            "Files the emulator wrote in DOSBox could not be brought home beside their image; "
+            "they wait in '" +
+            joinpath(runspath, run) + "'" + (reason.empty() ? "" : ": " + reason) + ".";
   }
+  if (waiting > kNamedWaiting) {
+    text += "\nThe files of " + std::to_string(waiting - kNamedWaiting) + " more runs wait in '" +
+            runspath + "'.";
+  }
+  return text;
 }
 
 // What the notes of files kept under other names say, once: those notes go.
@@ -192,11 +247,23 @@ bool isdosrunname(std::string_view name) {
 
 bool cleandosrunsfolder(int runs, const std::string& runspath, cleaning how) {
   struct stat before {};
-  if (fstat(runs, &before) != 0 || (how == cleaning::cheap && cleanedsince(runs, before))) {
+  if (fstat(runs, &before) != 0 ||
+      (how == cleaning::cheap && (cleanedsince(runs, before) || cleaningunderway(runs)))) {
     return false;
   }
-  const std::vector<std::string> names = dosfoldernames(runs);
-  bool left = false;
+  filedescriptor note;
+  if (how == cleaning::whole) {
+    note = lockcleaned(runs);
+    if (!note.valid()) {
+      return false;  // another pass is under way, or the note cannot be made
+    }
+    fstat(runs, &before);
+  }
+  // A cheap pass reads only the start of a big runs folder, and leaves it to a whole pass.
+  const std::vector<std::string> names =
+      dosfoldernames(runs, how == cleaning::cheap ? kCheapEntries : SIZE_MAX);
+  bool left = names.size() > kCheapEntries && how == cleaning::cheap;
+  const std::unordered_set<std::string_view> present(names.begin(), names.end());
   bool live = false;
   std::size_t looked = 0;
   for (const std::string& name : names) {
@@ -216,8 +283,12 @@ bool cleandosrunsfolder(int runs, const std::string& runspath, cleaning how) {
   // holds from before its folder is there.
   for (const std::string& name : names) {
     const std::string run = runofbeside(name);
-    if (run.empty() || !missingentry(runs, run)) {
+    if (run.empty() || present.contains(run) || !missingentry(runs, run)) {
       continue;
+    }
+    if (how == cleaning::cheap && ++looked > kCheapRuns) {
+      left = true;
+      break;
     }
     struct stat info {};
     if (name == dosrunlock(run)) {
@@ -230,7 +301,7 @@ bool cleandosrunsfolder(int runs, const std::string& runspath, cleaning how) {
     }
   }
   if (how == cleaning::whole && !live) {
-    notecleaned(runs, before);
+    notecleaned(note.get(), before, waitingtext(runs, runspath, dosfoldernames(runs)));
   }
   return left;
 }
@@ -284,24 +355,18 @@ std::string dosrunswaitingin(int runs, const std::string& runspath) {
       text += (text.empty() ? "" : "\n") + lines;
     }
   }
-  std::size_t waiting = 0;
-  for (const std::string& name : dosfoldernames(runs)) {
-    const std::string run = runofbeside(name);
-    if (run.empty() || name != dosrunwaiting(run) || missingentry(runs, run)) {
-      continue;
-    }
-    if (++waiting > kNamedWaiting) {
-      continue;
-    }
-    const std::string reason = dosrunwaitingreason(runs, run);
-    text += std::string(text.empty() ? "" : "\n") +
-            "Files the emulator wrote in DOSBox could not be brought home beside their image; "
-            "they wait in '" +
-            joinpath(runspath, run) + "'" + (reason.empty() ? "" : ": " + reason) + ".";
+  struct stat now {};
+  std::optional<std::string> waiting;
+  if (fstat(runs, &now) == 0) {
+    waiting = cleanedsince(runs, now);
   }
-  if (waiting > kNamedWaiting) {
-    text += "\nThe files of " + std::to_string(waiting - kNamedWaiting) + " more runs wait in '" +
-            runspath + "'.";
+  if (!waiting) {
+    // Without a whole pass's note, from the start of a big runs folder only: the pass the
+    // cleaning starts notes all of it for the starts after.
+    waiting = waitingtext(runs, runspath, dosfoldernames(runs, kWaitingEntries));
+  }
+  if (!waiting->empty()) {
+    text += (text.empty() ? "" : "\n") + *waiting;
   }
   return text;
 }

@@ -595,10 +595,15 @@ dosrunhomed bringdosrunhome(const dosrunhome& plan) {
     h.stays("some of its files could not be read");
   }
   // Remembered with what it depended on, so that later cleanings try again only once something
-  // changed.
-  replacewholefileat(plan.runs, dosrunwaiting(plan.runname),
-                     h.reason + "\n" + waitingstate(plan.run, plan.homepath) + "\n" +
-                         std::to_string(h.waitingbytes) + "\n");
+  // changed. Written in place and not synced: a note cut short only makes a cleaning try again.
+  const std::string note = h.reason + "\n" + waitingstate(plan.run, plan.homepath) + "\n" +
+                           std::to_string(h.waitingbytes) + "\n";
+  const filedescriptor file(
+      openat(plan.runs, dosrunwaiting(plan.runname).c_str(),
+             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (file.valid()) {
+    writeall(file.get(), note.data(), note.size());
+  }
   return {false, h.reason};
 }
 
