@@ -95,6 +95,7 @@ struct homing {
   std::string reason;  // the first thing that stayed, and why
   std::vector<std::string> kept;
   std::uint64_t waitingbytes = 0;
+  bool nospace = false;  // what stays, stays for want of room
 
   void stays(const std::string& why) {
     if (reason.empty()) {
@@ -227,6 +228,7 @@ bool bringfile(homing& h, int from, const std::string& name, const struct stat& 
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             info.st_mode & 0777));
   if (!out.valid()) {
+    h.nospace = h.nospace || errno == ENOSPC || errno == EDQUOT;
     h.stays("cannot write in '" +
             (relative.empty() ? h.plan.homepath : joinpath(h.plan.homepath, relative)) +
             "': " + reasonof(errno));
@@ -238,6 +240,7 @@ bool bringfile(homing& h, int from, const std::string& name, const struct stat& 
   }
   if (error != 0) {
     unlinkat(top, temporary.c_str(), 0);
+    h.nospace = h.nospace || error == ENOSPC || error == EDQUOT;
     h.stays("cannot write '" + shown + "': " + reasonof(error));
     return false;
   }
@@ -277,6 +280,7 @@ bool bringfile(homing& h, int from, const std::string& name, const struct stat& 
   }
   if (placed != 0) {
     unlinkat(top, temporary.c_str(), 0);
+    h.nospace = h.nospace || placed == ENOSPC || placed == EDQUOT;
     h.stays(placed == EEXIST ? "every name for '" + shown + "' up to '" +
                                    copyname(homename, kMostCopies) + "' is taken"
                              : "cannot write '" + shown + "': " + reasonof(placed));
@@ -447,6 +451,11 @@ std::string waitingstate(int run, const std::string& homepath) {
   } else {
     state = "missing " + std::to_string(errno);
   }
+  // A file system remounted for writing is a change too.
+  struct statvfs system {};
+  if (statvfs(homepath.c_str(), &system) == 0) {
+    state += (system.f_flag & ST_RDONLY) != 0 ? " ro" : " rw";
+  }
   if (fstat(run, &runinfo) == 0) {
     state += " " + std::to_string(runinfo.st_mtim.tv_sec) + "." +
              std::to_string(runinfo.st_mtim.tv_nsec) + " " + std::to_string(runinfo.st_nlink);
@@ -597,7 +606,7 @@ dosrunhomed bringdosrunhome(const dosrunhome& plan) {
   // Remembered with what it depended on, so that later cleanings try again only once something
   // changed. Written in place and not synced: a note cut short only makes a cleaning try again.
   const std::string note = h.reason + "\n" + waitingstate(plan.run, plan.homepath) + "\n" +
-                           std::to_string(h.waitingbytes) + "\n";
+                           std::to_string(h.nospace ? h.waitingbytes : 0) + "\n";
   const filedescriptor file(
       openat(plan.runs, dosrunwaiting(plan.runname).c_str(),
              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/wholefile.h"
 #include "fakeemurun.h"
 #include "images/headersummary.h"
 #include "launch/dosbox.h"
+#include "launch/dosboxclean.h"
 #include "support/childprocess.h"
 #include "support/environment.h"
 #include "support/fatmount.h"
@@ -1121,6 +1123,19 @@ TEST_P(DosboxWaiting, WaitIsSaidAndComesHomeOnceItCan) {
   const std::string waiting = dosrunswaiting();
   EXPECT_NE(waiting.find("they wait in '" + runs[0] + "'"), std::string::npos) << waiting;
   EXPECT_NE(waiting.find(row.reason), std::string::npos) << waiting;
+
+  // A whole cleaning leaves them be while nothing changed: their note stays as it was written.
+  const std::string note = runs[0] + ".waiting";
+  struct stat noted {};
+  ASSERT_EQ(stat(note.c_str(), &noted), 0);
+  {
+    const filedescriptor runsfolder(open(this->runs().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    cleandosrunsfolder(runsfolder.get(), this->runs(), cleaning::whole);
+  }
+  struct stat after {};
+  ASSERT_EQ(stat(note.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, noted.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, noted.st_mtim.tv_sec);
 
   installemulator(":");
   const std::string emudir = makeemu("emu");
