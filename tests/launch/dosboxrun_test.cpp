@@ -425,7 +425,7 @@ TEST_F(DosboxRun, DosboxThatCannotRunLeavesNoFolder) {
 
 // A "dosbox" that stays until killed, as a game does; it leaves its process number beside itself.
 // It notes what it inherited (where each descriptor leads, and how it was opened), then closes
-// it all, as some wrappers do: the run's watcher still holds the run's lock.
+// it all, as some wrappers do: the run's helper still holds the run's lock.
 TEST_F(DosboxRun, KeepsTheFolderWhileDosboxRunsAndRemovesItAfter) {
   const std::string dosbox = joinpath(bin_, "dosbox");
   ASSERT_TRUE(fixture::writefile(
@@ -458,7 +458,7 @@ TEST_F(DosboxRun, KeepsTheFolderWhileDosboxRunsAndRemovesItAfter) {
       << inherited;
 
   kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
-  EXPECT_TRUE(goneuncleaned()) << "the run's own watcher removes its folder";
+  EXPECT_TRUE(goneuncleaned()) << "the run's own helper removes its folder";
   EXPECT_EQ(fixture::readfile(image), "image");
 }
 
@@ -1008,14 +1008,14 @@ class DosboxAway : public DosboxRun {
   // waits until its helper has done what it could: the start's result.
   launchresult startwhile(const std::string& image, const std::function<void()>& meanwhile) {
     const std::string emudir = makeemu("emu");
-    const launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+    launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
     EXPECT_TRUE(result.started) << result.message;
     for (int i = 0; i < 2000 && !fs::exists(tofspath(root_.file("wrote"))); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     meanwhile();
     EXPECT_TRUE(fixture::writefile(root_.file("go"), ""));
-    // The helper has ended once the run's lock is free.
+    // Until the helper has ended.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (result.pid > 0 && kill(result.pid, 0) == 0 &&
            std::chrono::steady_clock::now() < deadline) {
@@ -1106,7 +1106,7 @@ TEST_P(DosboxWaiting, WaitIsSaidAndComesHomeOnceItCan) {
   }
   const fixture::smallfilesystem small(row.options);
   ASSERT_TRUE(small.mounted()) << small.whynot();
-  const std::string games = small.path();
+  const std::string& games = small.path();
   const std::string image = joinpath(games, "Sonic Racer.bin");
   ASSERT_TRUE(fixture::writefile(image, "image"));
   installwaitingemulator(row.writes);
