@@ -1071,6 +1071,23 @@ TEST_F(DosboxAway, FollowsTheGamesFolderRenamed) {
   EXPECT_FALSE(fs::exists(tofspath(games)));
 }
 
+// What is neither a file nor a folder (a FIFO) stays in the run's folder, the rest comes home,
+// and the run is named with why.
+TEST_F(DosboxAway, WhatIsNoFileWaitsAndIsNamed) {
+  const std::string games = makefolder("games");
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installwaitingemulator("/usr/bin/mkfifo PIPE && echo x > X.DAT");
+  startwhile(image, [] {});
+  EXPECT_EQ(fixture::readfile(joinpath(games, "X.DAT")), "x\n");
+  const std::vector<std::string> runs = runfolders();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(dosrunswaiting(),
+            "Files the emulator wrote in DOSBox could not be brought home beside their image; "
+            "they wait in '" +
+                runs[0] + "': '" + runs[0] + "/PIPE' is not a file or a folder.");
+}
+
 // A games folder that cannot take the files while DOSBox runs (full, or made read-only): they
 // wait in the run's folder, the next start and the launcher's start say where and why, and once
 // the folder can take them, a cleaning brings them home.
