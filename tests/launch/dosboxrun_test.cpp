@@ -1044,6 +1044,9 @@ TEST_F(DosboxAway, ComesHomeOntoFat) {
   const std::string path = bin_ + ":/usr/bin:/usr/sbin:/bin:/sbin";
   const fixture::scopedenvironment tools{{"PATH", path.c_str()}};
   const fixture::fatmount fat;
+  if (!fat.mounted() && geteuid() != 0) {
+    GTEST_SKIP() << "mounting a FAT image " << kNeedsRoot;
+  }
   if (!fat.mounted()) {
     GTEST_SKIP() << "no FAT file system: " << fat.why();
   }
