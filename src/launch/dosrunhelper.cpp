@@ -30,8 +30,9 @@ std::vector<std::string> dosrunhelperplaces() {
   if (folder.empty()) {
     return {};
   }
-  return {joinpath(folder, kDosRunHelperName),
-          joinpath(joinpath(folder, TOV_HELPER_FROM_PROGRAM), kDosRunHelperName)};
+  const std::string installed =
+      joinpath(joinpath(folder, TOV_HELPER_FROM_PROGRAM), kDosRunHelperName);
+  return {joinpath(folder, kDosRunHelperName), fromfspath(tofspath(installed).lexically_normal())};
 }
 
 std::string finddosrunhelper() {

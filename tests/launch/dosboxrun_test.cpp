@@ -1279,4 +1279,27 @@ TEST_P(DosboxHelperEnd, EndsAsDosboxEnded) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, DosboxHelperEnd, testing::ValuesIn(kEnds), fixture::rownames{});
 
+// A launcher without its helper beside it (nor in its libexec folder) starts no run and says
+// where the helper belongs; the run's making is undone.
+TEST_F(DosboxRun, AMissingHelperIsAStartFailure) {
+  installfakeemu(bin_, "dosbox");
+  const std::string emudir = makeemu("emu");
+  const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  const std::string output = root_.file("output");
+  const std::string command =
+      "'" + std::string(HELPERLESS_PATH) + "' '" + emudir + "' '" + image + "' > '" + output + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << fixture::readfile(output);
+  const std::string expected =
+      "/libexec/tovix-loader/tovix-dosrun' is missing. Reinstall the launcher.";
+  const std::string said = fixture::readfile(output);
+  EXPECT_EQ(said.rfind("Cannot start '" + joinpath(emudir, "Tovix.exe") +
+                           "' in DOSBox: the launcher's helper program '",
+                       0),
+            0u)
+      << said;
+  EXPECT_TRUE(said.ends_with(expected)) << said;
+  EXPECT_TRUE(runfolders(true).empty());
+}
+
 }  // namespace
