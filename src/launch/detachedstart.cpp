@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,10 +32,6 @@ struct childplan {
   const char* folder = nullptr;
   const int* inherited = nullptr;
   std::size_t inheritedcount = 0;
-  const char* const* leftovers = nullptr;
-  std::size_t leftovercount = 0;
-  void (*afterend)(const void*) = nullptr;
-  const void* afterendcontext = nullptr;
   int highestfd = 0;  // for the slow way of closing, where close_range is missing
   int report = -1;
   int errors = -1;  // the write end of the program's standard error
@@ -98,86 +92,14 @@ void resetsignals() {
   _exit(127);
 }
 
-// Closes every descriptor from `low` on but those the program inherits.
-void closeallbut(const childplan& plan, int low) {
-  while (true) {
-    int next = INT_MAX;  // the lowest inherited descriptor at or above `low`
-    for (std::size_t i = 0; i < plan.inheritedcount; ++i) {
-      if (plan.inherited[i] >= low && plan.inherited[i] < next) {
-        next = plan.inherited[i];
-      }
-    }
-    const unsigned last = next == INT_MAX ? ~0U : static_cast<unsigned>(next) - 1;
-    if (next > low && close_range(static_cast<unsigned>(low), last, 0) != 0) {
-      for (int fd = low; fd <= plan.highestfd && fd < next; ++fd) {
-        close(fd);
-      }
-    }
-    if (next == INT_MAX) {
-      return;
-    }
-    low = next + 1;
-  }
-}
-
-// The watcher: it lets go of every descriptor (the launcher's window system connection, the
-// report pipe, whose end tells the launcher that the start is over) but those the program
-// inherits, whose locks it so holds as long as the program may, waits for the program and
-// removes what the run left: links and empty folders, never a file the program put in a link's
-// place. It then ends as the program did, so that the launcher, which reaps it, learns how.
-[[noreturn]] void watchandremove(pid_t program, const childplan& plan) {
-  close(plan.report);  // first, should the kernel lack close_range
-  closeallbut(plan, 3);
-  int status = 0;
-  while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (plan.afterend != nullptr) {
-    plan.afterend(plan.afterendcontext);
-  }
-  for (std::size_t i = 0; i < plan.leftovercount; ++i) {
-    struct stat info {};
-    if (fstatat(AT_FDCWD, plan.leftovers[i], &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      continue;
-    }
-    if (S_ISLNK(info.st_mode)) {
-      unlink(plan.leftovers[i]);
-    } else if (S_ISDIR(info.st_mode)) {
-      rmdir(plan.leftovers[i]);
-    }
-  }
-  if (WIFSIGNALED(status)) {
-    // The program's signal, without a core file of the watcher's own.
-    const struct rlimit nocore {};
-    setrlimit(RLIMIT_CORE, &nocore);
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigaction(WTERMSIG(status), &action, nullptr);
-    kill(getpid(), WTERMSIG(status));
-    _exit(128 + WTERMSIG(status));
-  }
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
-}
-
 // The child the launcher reaps: a new session, whose id is its process id, with the program's
-// standard error; then the program itself or, with leftovers or `afterend`, the watcher, whose
-// program runs in its session.
+// standard error; then the program itself.
 [[noreturn]] void runchild(const childplan& plan) {
   setsid();
   resetsignals();
   dup2(plan.errors, STDERR_FILENO);
   closeforprogram(plan);
-  if (plan.leftovercount == 0 && plan.afterend == nullptr) {
-    runprogram(plan);
-  }
-  const pid_t program = fork();
-  if (program == 0) {
-    runprogram(plan);
-  }
-  if (program < 0) {
-    sendrecord(plan.report, kLauncherFailed, errno);
-    _exit(127);
-  }
-  watchandremove(program, plan);
+  runprogram(plan);
 }
 
 // Reads the records until the child has let go of the pipe.
@@ -287,11 +209,6 @@ startoutcome startdetached(const emucommand& command) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
   argv.push_back(nullptr);
-  std::vector<const char*> leftovers;
-  leftovers.reserve(command.leftovers.size());
-  for (const std::string& path : command.leftovers) {
-    leftovers.push_back(path.c_str());
-  }
   const long openmax = sysconf(_SC_OPEN_MAX);
   const int highestfd = openmax > 0 && openmax < INT_MAX ? static_cast<int>(openmax) - 1 : 1023;
 
@@ -315,10 +232,6 @@ startoutcome startdetached(const emucommand& command) {
       .folder = command.folder.c_str(),
       .inherited = command.inherited.data(),
       .inheritedcount = command.inherited.size(),
-      .leftovers = leftovers.data(),
-      .leftovercount = leftovers.size(),
-      .afterend = command.afterend,
-      .afterendcontext = command.afterendcontext,
       .highestfd = highestfd,
       .report = report[1],
       .errors = errors[1],

@@ -12,21 +12,9 @@ struct emucommand {
   std::string program;
   std::vector<std::string> arguments;
   std::string folder;
-  // What the launcher made for this run alone: once the program has ended (or could not be run),
-  // each path is removed in turn (a symbolic link, never what it points to; a folder only when
-  // empty by then), whether or not the launcher still runs. Anything else stays: a link that the
-  // program replaced with a file of its own is the program's.
-  std::vector<std::string> leftovers = {};
   // The launcher's descriptors the program receives, beside standard input, output and error
-  // (a DOSBox run holds its folder's lock this way); every other one is closed for it. The
-  // watcher keeps them open too until it has removed the leftovers, so that a lock on one is held
-  // while the program or its watcher lives.
+  // (a DOSBox run's helper holds its run's lock this way); every other one is closed for it.
   std::vector<int> inherited = {};
-  // Called by the watcher once the program has ended, before the leftovers go, with `context`:
-  // in a forked copy of the launcher, so it may make only async-signal-safe calls, and everything
-  // it uses must have been made before the start. Null for none.
-  void (*afterend)(const void* context) = nullptr;
-  const void* afterendcontext = nullptr;
 };
 
 // The step of a start that failed.
@@ -37,7 +25,7 @@ enum class startstep {
   program,   // executing the program
 };
 
-// How a start went: the started process (the program, or its watcher) once it runs (or ran,
+// How a start went: the started process once it runs (or ran,
 // since it may end at once), else the step that failed and the system's error number for it.
 // `child` follows the started process to its end (childreaper.h), a failed one too.
 struct startoutcome {
@@ -53,9 +41,7 @@ struct startoutcome {
 // It outlives the launcher, init adopting it then. Its standard error is a pipe whose every byte
 // the launcher copies on to its own standard error, keeping the last for a message; a keeper
 // (a shell running cat, in a session of its own) holds the pipe open and copies on in the
-// launcher's place once the launcher has gone. With leftovers or `afterend`, the started process
-// is a small watcher of ours (a copy of the launcher holding no descriptors) that runs the program
-// in its session, waits for it, does both and then ends as the program ended. The launcher's own
+// launcher's place once the launcher has gone. The launcher's own
 // current folder stays as it is and the environment passes unchanged. A relative program path
 // means the launcher's folder. Returns once the program is running or has failed.
 startoutcome startdetached(const emucommand& command);

@@ -21,6 +21,7 @@
 #include "common/sharedvars.h"
 #include "images/headersummary.h"
 #include "launch/commandline.h"
+#include "launch/dosboxrun.h"
 #include "launch/emulator.h"
 #include "settings/settingsfile.h"
 #include "windows/centring.h"
@@ -440,6 +441,12 @@ void frmmain::followstart(const launchresult& result) {
   starting->follow(result);
   if (!result.notice.empty()) {
     tellnotice(result.notice);
+  }
+}
+
+void frmmain::tellwaitingruns() {
+  if (const std::string waiting = dosrunswaiting(); !waiting.empty()) {
+    tellnotice(waiting);
   }
 }
 

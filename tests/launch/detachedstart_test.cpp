@@ -30,18 +30,6 @@ bool exists(const std::string& path) {
   return fs::exists(fs::symlink_status(tofspath(path), error));
 }
 
-// Waits until `path` is gone; false when it is still there after `timeout`.
-bool gonewithin(const std::string& path, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (exists(path)) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // Waits until `path` is there; false when it is still missing after `timeout`.
 bool therewithin(const std::string& path, std::chrono::seconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -66,58 +54,11 @@ emucommand waitingprogram(const std::string& folder) {
   return command;
 }
 
-// What a run made for itself stays while the program runs and goes once it has ended, though
-// the start returned long before; a link goes, never what it points to.
-TEST(DetachedStart, LeftoversGoOnceTheProgramHasEnded) {
-  const fixture::tempfolder root;
-  ASSERT_TRUE(root.makefolder("run"));
-  ASSERT_TRUE(root.write("image.bin", "image"));
-  const std::string link = root.file("run/IMAGE.BIN");
-  ASSERT_EQ(symlink(root.file("image.bin").c_str(), link.c_str()), 0);
-  const std::string dangling = root.file("run/IMAGE.SAV");
-  ASSERT_EQ(symlink(root.file("image.sav").c_str(), dangling.c_str()), 0);
-
-  emucommand command = waitingprogram(root.path());
-  command.leftovers = {link, dangling, root.file("run")};
-  ASSERT_EQ(startdetached(command).failed, startstep::none);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(exists(link));
-  EXPECT_TRUE(exists(root.file("run")));
-
-  ASSERT_TRUE(root.write("go", ""));
-  EXPECT_TRUE(gonewithin(root.file("run"), std::chrono::seconds(20)));
-  EXPECT_TRUE(exists(root.file("done")));
-  EXPECT_EQ(fixture::readfile(root.file("image.bin")), "image");
-}
-
-// A folder the program wrote more into is kept, with what it wrote; the links in it still go,
-// but a link the program replaced with a file of its own (a save written anew) is the program's.
-TEST(DetachedStart, AFolderThatIsNotEmptyStays) {
-  const fixture::tempfolder root;
-  ASSERT_TRUE(root.makefolder("run"));
-  ASSERT_TRUE(root.write("image.bin", "image"));
-  const std::string link = root.file("run/IMAGE.BIN");
-  ASSERT_EQ(symlink(root.file("image.bin").c_str(), link.c_str()), 0);
-  ASSERT_TRUE(root.write("run/IMAGE.SAV", "a save that replaced its link"));
-  ASSERT_TRUE(root.write("run/SCREEN.PCX", "written by the emulator"));
-
-  emucommand command = waitingprogram(root.path());
-  command.leftovers = {link, root.file("run/IMAGE.SAV"), root.file("run")};
-  ASSERT_EQ(startdetached(command).failed, startstep::none);
-  ASSERT_TRUE(root.write("go", ""));
-  EXPECT_TRUE(gonewithin(link, std::chrono::seconds(20)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(fixture::readfile(root.file("run/IMAGE.SAV")), "a save that replaced its link");
-  EXPECT_EQ(fixture::readfile(root.file("run/SCREEN.PCX")), "written by the emulator");
-  EXPECT_EQ(fixture::readfile(root.file("image.bin")), "image");
-}
-
-// Each step that fails is told apart, with the system's reason, with and without a watcher.
+// Each step that fails is told apart, with the system's reason.
 struct failurecase {
   const char* name;
   bool folder = true;   // the working folder exists
   bool program = true;  // the program exists
-  bool leftovers = false;
   startstep failed = startstep::none;
   int error = 0;
 };
@@ -134,11 +75,6 @@ const failurecase kFailures[] = {
      .program = false,
      .failed = startstep::folder,
      .error = ENOENT},
-    {.name = "ProgramMissingWithWatcher",
-     .program = false,
-     .leftovers = true,
-     .failed = startstep::program,
-     .error = ENOENT},
 };
 
 class DetachedFailure : public testing::TestWithParam<failurecase> {};
@@ -146,20 +82,13 @@ class DetachedFailure : public testing::TestWithParam<failurecase> {};
 TEST_P(DetachedFailure, TellsTheStepAndItsReason) {
   const failurecase& c = GetParam();
   const fixture::tempfolder root;
-  ASSERT_EQ(symlink(root.file("target").c_str(), root.file("leftover").c_str()), 0);
-  emucommand command{.program = c.program ? "/bin/true" : root.file("missing"),
-                     .arguments = {},
-                     .folder = c.folder ? root.path() : root.file("gone")};
-  if (c.leftovers) {
-    command.leftovers = {root.file("leftover")};
-  }
+  const emucommand command{.program = c.program ? "/bin/true" : root.file("missing"),
+                           .arguments = {},
+                           .folder = c.folder ? root.path() : root.file("gone")};
   const startoutcome outcome = startdetached(command);
   EXPECT_EQ(outcome.failed, c.failed);
   EXPECT_EQ(outcome.error, c.error);
   EXPECT_GT(outcome.pid, 0);
-  if (c.leftovers) {
-    EXPECT_TRUE(gonewithin(root.file("leftover"), std::chrono::seconds(20)));
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, DetachedFailure, testing::ValuesIn(kFailures), fixture::rownames{});
@@ -217,7 +146,6 @@ struct endcase {
   std::string errortail;
   std::string copied = {};  // what reaches the launcher's standard error, when not all the tail
   int status = 0;
-  bool watcher = false;  // run with leftovers, through the watcher
 };
 
 const endcase kEnds[] = {
@@ -236,11 +164,6 @@ const endcase kEnds[] = {
      .errortail = std::string(kErrorTail - 11, 'x') + "\nlast line\n",
      .copied = std::string(1048576, 'x') + "\nlast line\n",
      .status = 1 << 8},
-    {.name = "ThroughTheWatcher",
-     .script = "echo watched >&2; kill -TERM $$",
-     .errortail = "watched\n",
-     .status = SIGTERM,
-     .watcher = true},
 };
 
 class DetachedEnd : public testing::TestWithParam<endcase> {};
@@ -249,10 +172,6 @@ TEST_P(DetachedEnd, ReapedWithItsStatusAndTheEndOfItsErrors) {
   const endcase& c = GetParam();
   const fixture::tempfolder root;
   emucommand command = shell(c.script, root.path());
-  if (c.watcher) {
-    ASSERT_TRUE(root.makefolder("run"));
-    command.leftovers = {root.file("run")};
-  }
   // The launcher's standard error is a file for the while: what the program wrote before it
   // ended has been copied on by the time its end is known.
   const std::string copy = root.file("copied");

@@ -7,13 +7,16 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,13 +24,17 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/wholefile.h"
 #include "fakeemurun.h"
 #include "images/headersummary.h"
 #include "launch/dosbox.h"
+#include "launch/dosboxclean.h"
 #include "support/childprocess.h"
 #include "support/environment.h"
+#include "support/fatmount.h"
 #include "support/files.h"
 #include "support/needsroot.h"
+#include "support/smallfilesystem.h"
 #include "support/testname.h"
 #include "support/winprogram.h"
 
@@ -60,6 +67,17 @@ class DosboxRun : public testing::Test {
     std::string emudir = makefolder(name);
     EXPECT_TRUE(fixture::writefile(joinpath(emudir, "Tovix.exe"), kDosProgram));
     return emudir;
+  }
+  // "dosbox" runs `commands` in a shell in the folder it would mount as D:.
+  void installemulator(const std::string& commands) {
+    const std::string dosbox = joinpath(bin_, "dosbox");
+    ASSERT_TRUE(
+        fixture::writefile(dosbox,
+                           "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in \"mount d \\\"\"*) "
+                           "d=\"${a#mount d \\\"}\"; d=\"${d%\\\"}\";; esac; done\n"
+                           "cd \"$d\" || exit 1\n" +
+                               commands + "\n"));
+    chmod(dosbox.c_str(), 0755);
   }
   std::string runs() const { return joinpath(runtime_, "tovix-loader"); }
   // The runs' folders present now, and with `beside` what lies beside them: their records
@@ -450,7 +468,7 @@ TEST_F(DosboxRun, DosboxThatCannotRunLeavesNoFolder) {
 
 // A "dosbox" that stays until killed, as a game does; it leaves its process number beside itself.
 // It notes what it inherited (where each descriptor leads, and how it was opened), then closes
-// it all, as some wrappers do: the run's watcher still holds the run's lock.
+// it all, as some wrappers do: the run's helper still holds the run's lock.
 TEST_F(DosboxRun, KeepsTheFolderWhileDosboxRunsAndRemovesItAfter) {
   const std::string dosbox = joinpath(bin_, "dosbox");
   ASSERT_TRUE(fixture::writefile(
@@ -483,7 +501,7 @@ TEST_F(DosboxRun, KeepsTheFolderWhileDosboxRunsAndRemovesItAfter) {
       << inherited;
 
   kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
-  EXPECT_TRUE(goneuncleaned()) << "the run's own watcher removes its folder";
+  EXPECT_TRUE(goneuncleaned()) << "the run's own helper removes its folder";
   EXPECT_EQ(fixture::readfile(image), "image");
 }
 
@@ -932,7 +950,7 @@ struct homecase {
   std::vector<std::pair<std::string, std::string>> before = {};
   std::string emulator;
   std::vector<std::pair<std::string, std::string>> after;
-  std::string message = {};  // the next start's; "<games>" the games folder
+  std::string message = {};  // the next start's notice; "<games>" the games folder
 };
 
 const homecase kHomes[] = {
@@ -969,6 +987,26 @@ const homecase kHomes[] = {
      .before = {{"Sonic Racer.ST0", "old"}},
      .emulator = "/bin/rm SONICRAC.ST0; echo new > SONICRAC.ST0",
      .after = {{"Sonic Racer.ST0", "new\n"}}},
+    // The emulator deletes its state and writes it anew; beside the image it is spelt otherwise.
+    {.name = "StateInAnotherCaseRecreated",
+     .before = {{"Sonic Racer.st0", "old"}},
+     .emulator = "/bin/rm SONICRAC.ST0; echo new > SONICRAC.ST0",
+     .after = {{"Sonic Racer.st0", "new\n"}}},
+    {.name = "SubfoldersAndTheirFiles",
+     .emulator = "/bin/mkdir SAVES SAVES/DEEP && echo x > SAVES/X.DAT && echo y > SAVES/DEEP/Y.DAT",
+     .after = {{"SAVES/X.DAT", "x\n"}, {"SAVES/DEEP/Y.DAT", "y\n"}}},
+    {.name = "SubfolderSpeltOtherwiseBeside",
+     .before = {{"saves/x.dat", "old"}},
+     .emulator = "/bin/mkdir SAVES && echo x > SAVES/X.DAT && echo z > SAVES/Z.DAT",
+     .after = {{"saves/x.dat", "old"}, {"saves/X (2).DAT", "x\n"}, {"saves/Z.DAT", "z\n"}},
+     .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
+                "images; they are kept beside them as '<games>/saves/X (2).DAT'."},
+    {.name = "SubfolderWhoseNameIsAFile",
+     .before = {{"SAVES", "a file"}},
+     .emulator = "/bin/mkdir SAVES && echo x > SAVES/X.DAT",
+     .after = {{"SAVES", "a file"}, {"SAVES (2)/X.DAT", "x\n"}},
+     .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
+                "images; they are kept beside them as '<games>/SAVES (2)'."},
     {.name = "OtherFile",
      .emulator = "echo shot > SHOT0001.PCX",
      .after = {{"SHOT0001.PCX", "shot\n"}}},
@@ -978,26 +1016,17 @@ const homecase kHomes[] = {
      .after = {{"SHOT0001.PCX", "the user's"}, {"SHOT0001 (2).PCX", "shot\n"}},
      .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
                 "images; they are kept beside them as '<games>/SHOT0001 (2).PCX'."},
+    // Its name is the image's without regard to case: one file, one name.
     {.name = "NeverTheImage",
      .emulator = "/bin/rm SONICRAC.BIN; echo overwritten > SONICRAC.BIN",
-     .after = {{"Sonic Racer.BIN", "overwritten\n"}}},
+     .after = {{"Sonic Racer (2).BIN", "overwritten\n"}},
+     .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
+                "images; they are kept beside them as '<games>/Sonic Racer (2).BIN'."},
 };
 
 class DosboxHome : public DosboxRun, public testing::WithParamInterface<homecase> {
  protected:
-  // "dosbox" runs the row's commands in the folder it would mount as D:.
-  void installemulator(const std::string& commands) {
-    const std::string dosbox = joinpath(bin_, "dosbox");
-    ASSERT_TRUE(
-        fixture::writefile(dosbox,
-                           "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in \"mount d \\\"\"*) "
-                           "d=\"${a#mount d \\\"}\"; d=\"${d%\\\"}\";; esac; done\n"
-                           "cd \"$d\" || exit 1\n" +
-                               commands + "\n"));
-    chmod(dosbox.c_str(), 0755);
-  }
-  // Starts Tovix on `image` and waits until its run has gone; the start's message.
-  // The start's notice: it went ahead, so it has no failure's message.
+  // Starts Tovix on `image` and waits until its run has gone; the start's notice.
   std::string startandwait(const std::string& image) {
     const std::string emudir = makeemu("emu");
     const launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
@@ -1016,6 +1045,7 @@ TEST_P(DosboxHome, BringsTheEmulatorsFilesBesideTheImage) {
   const std::string image = joinpath(games, row.image);
   ASSERT_TRUE(fixture::writefile(image, "image"));
   for (const auto& [name, content] : row.before) {
+    fs::create_directories(tofspath(folderpart(joinpath(games, name))));
     ASSERT_TRUE(fixture::writefile(joinpath(games, name), content));
     // Older than anything the run writes.
     const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -1025,9 +1055,9 @@ TEST_P(DosboxHome, BringsTheEmulatorsFilesBesideTheImage) {
   EXPECT_EQ(startandwait(image), "");
 
   std::vector<std::pair<std::string, std::string>> beside;
-  for (const auto& entry : fs::directory_iterator(tofspath(games))) {
-    const std::string name = fromfspath(entry.path().filename());
-    if (name != row.image) {
+  for (const auto& entry : fs::recursive_directory_iterator(tofspath(games))) {
+    const std::string name = fromfspath(entry.path().lexically_relative(tofspath(games)));
+    if (name != row.image && entry.is_regular_file()) {
       beside.emplace_back(name, fixture::readfile(fromfspath(entry.path())));
     }
   }
@@ -1061,8 +1091,9 @@ TEST_F(DosboxHome, TheSecondStartReadsTheFirstStartsState) {
   EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "second\n");
 }
 
-// A run whose watcher was killed is brought home by the next cleaning, as the watcher would have.
-TEST_F(DosboxHome, CleaningBringsHomeARunWhoseWatcherWasKilled) {
+// A run whose helper was killed is brought home by the next cleaning, as the helper would have,
+// by a helper of its own.
+TEST_F(DosboxHome, CleaningBringsHomeARunWhoseHelperWasKilled) {
   const std::string games = makefolder("games");
   const std::string image = joinpath(games, "Sonic Racer.bin");
   ASSERT_TRUE(fixture::writefile(image, "image"));
@@ -1076,12 +1107,332 @@ TEST_F(DosboxHome, CleaningBringsHomeARunWhoseWatcherWasKilled) {
   ASSERT_TRUE(fixture::writefile(joinpath(run, "SONICRAC.SAV"), "save"));
 
   cleandosruns();
+  EXPECT_TRUE(goneuncleaned());
   EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run + ".image"))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run + ".lock"))));
   EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "state");
   EXPECT_EQ(fixture::readfile(joinpath(games, "SONIC RACER.SAV")), "save");
   EXPECT_EQ(fixture::readfile(image), "image");
+}
+
+}  // namespace
+
+namespace {
+
+// --- Where the emulator's files cannot simply come home -----------------------------------------
+
+// The emulator writes a state, a folder and a file in it, notes that it has, then waits for the
+// test to say "go" (so that the test can change the games folder while it runs).
+class DosboxAway : public DosboxRun {
+ protected:
+  void installwaitingemulator(const std::string& writes) {
+    installemulator(writes + " && : > '" + root_.file("wrote") + "'; i=0; while [ ! -e '" +
+                    root_.file("go") + "' ] && [ $i -lt 2000 ]; do /bin/sleep 0.01; " +
+                    "i=$((i + 1)); done");
+  }
+  // Starts Tovix on `image`, waits until the emulator wrote, runs `meanwhile`, lets it end and
+  // waits until its helper has done what it could: the start's result.
+  launchresult startwhile(const std::string& image, const std::function<void()>& meanwhile) {
+    const std::string emudir = makeemu("emu");
+    launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+    EXPECT_TRUE(result.started) << result.message;
+    for (int i = 0; i < 2000 && !fs::exists(tofspath(root_.file("wrote"))); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    meanwhile();
+    EXPECT_TRUE(fixture::writefile(root_.file("go"), ""));
+    // Until the helper has ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (result.pid > 0 && kill(result.pid, 0) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return result;
+  }
+  static std::string state() {
+    return "echo state > SONICRAC.ST0 && /bin/mkdir SAVES && echo x > SAVES/X.DAT";
+  }
+  // Whether the games folder holds the emulator's files and nothing half-made.
+  static void expecthome(const std::string& games) {
+    EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "state\n");
+    EXPECT_EQ(fixture::readfile(joinpath(games, "SAVES/X.DAT")), "x\n");
+    for (const auto& entry : fs::recursive_directory_iterator(tofspath(games))) {
+      EXPECT_EQ(entry.path().filename().string().rfind(".tovix-home-", 0), std::string::npos)
+          << entry.path();
+    }
+  }
+};
+
+// On FAT, where neither a rename that never replaces nor a hard link is to be had, files come
+// home all the same, by a copy into a new file.
+TEST_F(DosboxAway, ComesHomeOntoFat) {
+  // The mount's tools are on the system's PATH, after the fake DOSBox.
+  const std::string path = bin_ + ":/usr/bin:/usr/sbin:/bin:/sbin";
+  const fixture::scopedenvironment tools{{"PATH", path.c_str()}};
+  const fixture::fatmount fat;
+  if (!fat.mounted() && geteuid() != 0) {
+    GTEST_SKIP() << "mounting a FAT image " << kNeedsRoot;
+  }
+  if (!fat.mounted()) {
+    GTEST_SKIP() << "no FAT file system: " << fat.why();
+  }
+  const std::string games = joinpath(fat.path(), "games");
+  ASSERT_EQ(mkdir(games.c_str(), 0755), 0);
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installwaitingemulator(state());
+  startwhile(image, [] {});
+  EXPECT_TRUE(goneuncleaned());
+  expecthome(games);
+  EXPECT_EQ(fixture::readfile(image), "image");
+}
+
+// The games folder renamed while DOSBox runs: the files follow the folder the start opened.
+TEST_F(DosboxAway, FollowsTheGamesFolderRenamed) {
+  const std::string games = makefolder("games");
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installwaitingemulator(state());
+  const std::string renamed = root_.file("renamed");
+  startwhile(image, [&] { fs::rename(tofspath(games), tofspath(renamed)); });
+  EXPECT_TRUE(goneuncleaned());
+  expecthome(renamed);
+  EXPECT_FALSE(fs::exists(tofspath(games)));
+}
+
+// What is neither a file nor a folder (a FIFO) stays in the run's folder, the rest comes home,
+// and the run is named with why.
+TEST_F(DosboxAway, WhatIsNoFileWaitsAndIsNamed) {
+  const std::string games = makefolder("games");
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installwaitingemulator("/usr/bin/mkfifo PIPE && echo x > X.DAT");
+  startwhile(image, [] {});
+  EXPECT_EQ(fixture::readfile(joinpath(games, "X.DAT")), "x\n");
+  const std::vector<std::string> runs = runfolders();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(dosrunswaiting(),
+            "Files the emulator wrote in DOSBox could not be brought home beside their image; "
+            "they wait in '" +
+                runs[0] + "': '" + runs[0] + "/PIPE' is not a file or a folder.");
+}
+
+// A games folder that cannot take the files while DOSBox runs (full, or made read-only): they
+// wait in the run's folder, the next start and the launcher's start say where and why, and once
+// the folder can take them, a cleaning brings them home.
+struct awaycase {
+  const char* name;
+  std::string options;         // of the games folder's tmpfs
+  std::string meanwhile = {};  // the tmpfs's remount while DOSBox runs; empty for none
+  std::string writes;
+  std::string reason;  // in the notice
+  std::string after;   // the remount that lets them come home
+};
+
+const awaycase kAways[] = {
+    {.name = "Full",
+     .options = "size=256k",
+     .writes = "/bin/head -c 1048576 /dev/zero > BIG.DAT",
+     .reason = "No space left on device",
+     .after = "remount,size=4m"},
+    {.name = "ReadOnly",
+     .options = "size=4m",
+     .meanwhile = "remount,ro",
+     .writes = "echo x > SMALL.DAT",
+     .reason = "Read-only file system",
+     .after = "remount,rw"},
+};
+
+class DosboxWaiting : public DosboxAway, public testing::WithParamInterface<awaycase> {};
+
+TEST_P(DosboxWaiting, WaitIsSaidAndComesHomeOnceItCan) {
+  const awaycase& row = GetParam();
+  if (geteuid() != 0) {
+    GTEST_SKIP() << kNeedsRoot;
+  }
+  const fixture::smallfilesystem small(row.options);
+  ASSERT_TRUE(small.mounted()) << small.whynot();
+  const std::string& games = small.path();
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installwaitingemulator(row.writes);
+  const auto remount = [&games](const std::string& options) {
+    return std::system(("/bin/mount -o " + options + " '" + games + "'").c_str()) == 0;
+  };
+  startwhile(image, [&] {
+    if (!row.meanwhile.empty()) {
+      EXPECT_TRUE(remount(row.meanwhile));
+    }
+  });
+  const std::vector<std::string> runs = runfolders();
+  ASSERT_EQ(runs.size(), 1u) << "the files wait in their run's folder";
+  const std::string waiting = dosrunswaiting();
+  EXPECT_NE(waiting.find("they wait in '" + runs[0] + "'"), std::string::npos) << waiting;
+  EXPECT_NE(waiting.find(row.reason), std::string::npos) << waiting;
+
+  // A whole cleaning leaves them be while nothing changed: their note stays as it was written.
+  const std::string note = runs[0] + ".waiting";
+  struct stat noted {};
+  ASSERT_EQ(stat(note.c_str(), &noted), 0);
+  {
+    const filedescriptor runsfolder(open(this->runs().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    cleandosrunsfolder(runsfolder.get(), this->runs(), cleaning::whole);
+  }
+  struct stat after {};
+  ASSERT_EQ(stat(note.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, noted.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, noted.st_mtim.tv_sec);
+
+  installemulator(":");
+  const std::string emudir = makeemu("emu");
+  const launchresult next = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+  EXPECT_TRUE(next.started) << next.message;
+  EXPECT_NE(next.notice.find("they wait in '" + runs[0] + "'"), std::string::npos) << next.notice;
+
+  ASSERT_TRUE(remount(row.after));
+  EXPECT_TRUE(cleaneduntilempty());
+  EXPECT_EQ(dosrunswaiting(), "");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tofspath(games))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  const std::string written = row.writes.substr(row.writes.rfind(' ') + 1);
+  EXPECT_EQ(names, (std::vector<std::string>{written, "Sonic Racer.bin"}));
+  remount("remount,rw");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DosboxWaiting, testing::ValuesIn(kAways), fixture::rownames{});
+
+// The helper killed in the middle of copying a big file: the next start's cleaning removes the
+// unfinished copy and brings the file home whole.
+TEST_F(DosboxAway, AHelperKilledMidCopyLeavesOnlyWholeFiles) {
+  const std::string games = makefolder("games");
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  constexpr std::uintmax_t kBig = std::uintmax_t{1} << 30;
+  installemulator("/bin/head -c " + std::to_string(kBig) + " /dev/zero > BIG.DAT");
+  const std::string emudir = makeemu("emu");
+  const launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+  ASSERT_TRUE(result.started) << result.message;
+  // Killed once its copy beside the image has begun.
+  bool copying = false;
+  for (int i = 0; i < 6000 && !copying; ++i) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(tofspath(games), error)) {
+      copying = copying || (entry.path().filename().string().rfind(".tovix-home-", 0) == 0 &&
+                            fs::file_size(entry.path(), error) > 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(copying);
+  ASSERT_EQ(kill(result.pid, SIGKILL), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  EXPECT_TRUE(cleaneduntilempty(std::chrono::seconds(120)));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tofspath(games))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"BIG.DAT", "Sonic Racer.bin"}));
+  EXPECT_EQ(fs::file_size(tofspath(joinpath(games, "BIG.DAT"))), kBig);
+}
+
+}  // namespace
+
+namespace {
+
+// --- The run's helper ---------------------------------------------------------------------------
+
+// The process a start gives is the run's helper, which ends as DOSBox ended: with its status, or
+// by its signal; a DOSBox that cannot start gives 127, and the next start says why.
+struct endcase {
+  const char* name;
+  std::string dosbox;       // the "dosbox" program's text
+  std::string ended;        // how the helper ended, as fixture::describeend gives it
+  std::string notice = {};  // the next start's; "<dosbox>" the program
+};
+
+const endcase kEnds[] = {
+    {.name = "Exits", .dosbox = "#!/bin/sh\nexit 0\n", .ended = "status 0"},
+    {.name = "ExitsWithAStatus", .dosbox = "#!/bin/sh\nexit 7\n", .ended = "status 7"},
+    {.name = "Killed", .dosbox = "#!/bin/sh\nkill -TERM $$\n", .ended = "signal 15 (Terminated)"},
+    {.name = "CannotStart",
+     .dosbox = "not a program",
+     .ended = "status 127",
+     .notice = "DOSBox ('<dosbox>') could not be started: Exec format error."},
+};
+
+class DosboxHelperEnd : public DosboxRun, public testing::WithParamInterface<endcase> {};
+
+TEST_P(DosboxHelperEnd, EndsAsDosboxEnded) {
+  const endcase& row = GetParam();
+  const std::string dosbox = joinpath(bin_, "dosbox");
+  ASSERT_TRUE(fixture::writefile(dosbox, row.dosbox));
+  chmod(dosbox.c_str(), 0755);
+  const std::string emudir = makeemu("emu");
+  const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  const emurequest request{joinpath(emudir, "Tovix.exe"), emudir, image, {}};
+  // In a child that every detached process is left to, so that DOSBox is reaped there.
+  const fixture::childoutcome outcome = fixture::runinchild([&request] {
+    const fixture::descendantwatch watch;
+    const launchresult result = startdosbox(request);
+    if (!watch.watching() || !result.started) {
+      return "not started: " + result.message;
+    }
+    // The launcher reaps the helper, its own child, and keeps how it ended.
+    std::optional<programend> end;
+    for (int tries = 0; tries < 2000 && !(end = childended(*result.child)); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!end || !end->known) {
+      return std::string("not reaped");
+    }
+    const int status = end->status;
+    fixture::childoutcome helper;
+    helper.exitstatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    helper.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return fixture::describeend(helper);
+  });
+  EXPECT_EQ(outcome.text, row.ended);
+  EXPECT_TRUE(goneuncleaned());
+
+  ASSERT_TRUE(fixture::writefile(dosbox, "#!/bin/sh\n"));
+  const launchresult next = startdosbox(request);
+  std::string notice = row.notice;
+  if (const std::size_t at = notice.find("<dosbox>"); at != std::string::npos) {
+    notice.replace(at, 8, dosbox);
+  }
+  EXPECT_EQ(next.notice, notice);
+  EXPECT_TRUE(goneuncleaned());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DosboxHelperEnd, testing::ValuesIn(kEnds), fixture::rownames{});
+
+// A launcher without its helper beside it (nor in its libexec folder) starts no run and says
+// where the helper belongs; the run's making is undone.
+TEST_F(DosboxRun, AMissingHelperIsAStartFailure) {
+  installfakeemu(bin_, "dosbox");
+  const std::string emudir = makeemu("emu");
+  const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  const std::string output = root_.file("output");
+  const std::string command =
+      "'" + std::string(HELPERLESS_PATH) + "' '" + emudir + "' '" + image + "' > '" + output + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << fixture::readfile(output);
+  const std::string expected =
+      "/libexec/tovix-loader/tovix-dosrun' is missing. Reinstall the launcher.";
+  const std::string said = fixture::readfile(output);
+  EXPECT_EQ(said.rfind("Cannot start '" + joinpath(emudir, "Tovix.exe") +
+                           "' in DOSBox: the launcher's helper program '",
+                       0),
+            0u)
+      << said;
+  EXPECT_TRUE(said.ends_with(expected)) << said;
+  EXPECT_TRUE(runfolders(true).empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSaveText = "SAVED BY THE DOS FAKE";
+constexpr const char* kExtraText = "WRITTEN BY THE DOS FAKE";
 
 // The fake's log: its lines without their CR LF; nothing until all six are there.
 std::optional<std::vector<std::string>> readlog(const std::string& path) {
@@ -267,13 +269,16 @@ TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
     const bool direct = row.twin.empty() && doscontrolchar(games) == '\0' && isdosname(row.image);
     const std::string state = (direct ? uppercased(stem) : stem) + ".ST0";
     EXPECT_EQ(fixture::readfile(joinpath(games, state)), "S") << state << " beside the image";
+    // Its folder with the file in it, and its file of another name.
+    EXPECT_EQ(fixture::readfile(joinpath(games, "SAVES/X.DAT")), kExtraText);
+    EXPECT_EQ(fixture::readfile(joinpath(games, "SHOT.PCX")), kExtraText);
   }
-  // Nothing but the image, its save and what the emulator folder held lands beside the image.
+  // Nothing but the image and what the emulator wrote lands beside the image.
   std::vector<std::string> beside;
   for (const auto& entry : fs::directory_iterator(tofspath(games))) {
     beside.push_back(fromfspath(entry.path().filename()));
   }
-  EXPECT_EQ(beside.size(), (row.calibrate ? 1u : 3u) + (row.twin.empty() ? 0u : 1u));
+  EXPECT_EQ(beside.size(), (row.calibrate ? 1u : 5u) + (row.twin.empty() ? 0u : 1u));
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, DosboxRunner, testing::ValuesIn(kCases), fixture::rownames{});
@@ -304,6 +309,41 @@ TEST_F(DosboxRunner, TheStateOfTheFirstStartIsReadOnTheSecond) {
   }
   EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "SS");
   EXPECT_EQ(fixture::readfile(joinpath(games, "SONIC RACER.SAV")), kSaveText);
+}
+
+// A state beside the image spelt in another case than DOSBox gives it ("Sonic Racer.st0"), which
+// the emulator deletes and writes anew: it keeps its spelling, one file, and the second start
+// reads what the first wrote. The emulator's folder and its other file come home too, and the
+// second start's copies of them are kept beside the first's and told of.
+TEST_F(DosboxRunner, AStateSpeltOtherwiseIsOneFileWrittenAnew) {
+  launchsettings options;
+  options.emudir = makefolder("emu");
+  fs::copy_file(DOSFAKE_PATH, tofspath(joinpath(options.emudir, "TOVIX.EXE")));
+  const std::string games = makefolder("games");
+  ASSERT_TRUE(fixture::writefile(joinpath(games, "Sonic Racer.bin"),
+                                 fixture::buildplain(fixture::cartridgeheader{}, 0x8000)));
+  ASSERT_TRUE(fixture::writefile(joinpath(games, "Sonic Racer.st0"), "X"));
+  const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, joinpath(games, "Sonic Racer.st0").c_str(), old, 0), 0);
+  const std::string log = joinpath(options.emudir, "FAKEEMU.LOG");
+  std::string notice;
+  for (const char* state : {"state X", "state XS"}) {
+    fs::remove(tofspath(log));
+    const launchresult result = startemu(0, options, games, "Sonic Racer.bin");
+    ASSERT_TRUE(result.started) << result.message;
+    notice = result.notice;
+    ASSERT_TRUE(dosboxended());
+    const std::optional<std::vector<std::string>> lines = readlog(log);
+    ASSERT_TRUE(lines) << fixture::readfile(log);
+    EXPECT_EQ(lines->back(), state);
+  }
+  EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.st0")), "XSS");
+  EXPECT_FALSE(fs::exists(tofspath(joinpath(games, "Sonic Racer.ST0"))));
+  EXPECT_EQ(fixture::readfile(joinpath(games, "SAVES/X.DAT")), kExtraText);
+  EXPECT_EQ(fixture::readfile(joinpath(games, "SHOT.PCX")), kExtraText);
+  EXPECT_EQ(fixture::readfile(joinpath(games, "SAVES/X (2).DAT")), kExtraText);
+  EXPECT_EQ(fixture::readfile(joinpath(games, "SHOT (2).PCX")), kExtraText);
+  EXPECT_EQ(notice, "");  // the second run's copies are told by the next start
 }
 
 // DOSBox reads the user's configuration first and ours after it, so ours wins only where it
