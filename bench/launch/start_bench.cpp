@@ -4,13 +4,19 @@
 // "wine" detached; the DOS side finds DOSBox on PATH, cleans the ended runs, makes the run's
 // folder with its lock, configuration and alias links (the image's name is no DOS name) and starts
 // "dosbox" detached. "wine" and "dosbox" are that same quick program, so neither's own start-up
-// is counted.
+// is counted. Goal: the DOSBox run's helper keeps at most 1 MiB private while a game runs.
 
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/paths.h"
@@ -82,6 +88,33 @@ void start(benchmark::State& state, const launchsettings* options, const std::st
   }
 }
 
+// The private resident memory, in MiB, of the DOSBox run's helper while a game runs: a DOS start
+// whose "dosbox" stays a while, the helper's smaps summed once it waits for it. Negative when it
+// cannot be told.
+double helperprivatemib(const benchfolders& folders) {
+  const std::string dosbox = folders.root.file("bin/dosbox");
+  if (!folders.root.write("bin/dosbox", "#!/bin/sh\nexec /bin/sleep 3\n") ||
+      chmod(dosbox.c_str(), 0755) != 0) {
+    return -1;
+  }
+  const launchresult result = startemu(0, folders.dos, folders.games, "Sonic Racer.bin");
+  if (!result.started) {
+    return -1;
+  }
+  // Once DOSBox runs, the helper only waits for it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::ifstream smaps("/proc/" + std::to_string(result.pid) + "/smaps_rollup");
+  long kib = 0;
+  bool found = false;
+  for (std::string line; std::getline(smaps, line);) {
+    if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0) {
+      kib += std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+      found = true;
+    }
+  }
+  return found ? static_cast<double>(kib) / 1024.0 : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,5 +151,8 @@ int main(int argc, char** argv) {
   printratio("start_wine_vs_native", reporter.median("start_wine"),
              reporter.median("start_native"));
   printratio("start_dos_vs_native", reporter.median("start_dos"), reporter.median("start_native"));
+  if (const double mib = helperprivatemib(folders); mib >= 0) {
+    std::printf("memory dosrun_helper_private_mib %.2f\n", mib);
+  }
   return 0;
 }

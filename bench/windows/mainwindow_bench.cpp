@@ -6,8 +6,9 @@
 //
 // Goals: the game list, and its refresh after one image came, each within 1.5x a standard-library
 // listing with a sort; the window's start-up within 1.5x a bare window plus that listing, and at
-// most 5 MiB above a bare window's peak; an image's labels filled in a folder of 10,000 within
-// 1.2x the time in a folder of one.
+// most 5 MiB above a bare window's peak, also with 10,000 stale DOSBox runs to clean and tell of
+// (their files cannot come home: their games folder is gone); an image's labels filled in a
+// folder of 10,000 within 1.2x the time in a folder of one.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -20,17 +21,22 @@
 #include <QProcess>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/paths.h"
+#include "launch/dosboxrun.h"
 #include "support/cartridge.h"
 #include "support/files.h"
 #include "support/medians.h"
@@ -45,6 +51,7 @@ namespace fs = std::filesystem;
 
 constexpr int kImages = 10000;
 constexpr int kOthers = 3000;
+constexpr int kStaleRuns = 10000;
 const std::string kPattern = "*.bin;*.md;*.mgd;*.smd";
 
 // A plain image with a full header; `backupram` "RA" makes the summary look for a save file.
@@ -64,11 +71,13 @@ struct fixtures {
   std::string big = root.file("big");
   std::string bigcopy = root.file("bigcopy");
   std::string small = root.file("small");
+  std::string runtime = root.file("run");
 
   fixtures() {
-    for (const std::string& folder : {program, big, bigcopy, small}) {
+    for (const std::string& folder : {program, big, bigcopy, small, runtime}) {
       fs::create_directory(tofspath(folder));
     }
+    makestaleruns();
     const std::array<const char*, 4> extensions = {".bin", ".MD", ".mgd", ".Smd"};
     const std::string image = imagebytes("BENCH GAME");
     for (const std::string& folder : {big, bigcopy}) {
@@ -87,6 +96,24 @@ struct fixtures {
     // Backup RAM without a save file: the save-file lookup reads the folder.
     for (const std::string& folder : {big, small}) {
       fixture::writefile(joinpath(folder, "Unsaved.bin"), imagebytes("UNSAVED", "RA"));
+    }
+  }
+
+  // Runs of killed helpers, as a cleaning finds them: each run's folder holding a state the
+  // emulator wrote, its record naming an image in a games folder that has gone, its lock file.
+  void makestaleruns() const {
+    const std::string runs = joinpath(runtime, "tovix-loader");
+    fs::create_directory(tofspath(runs));
+    fs::permissions(tofspath(runs), fs::perms::owner_all);
+    const std::string image = root.file("gone/Sonic Racer.bin");
+    for (int i = 0; i < kStaleRuns; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "dosbox-%06d", i);
+      const std::string run = joinpath(runs, name);
+      fs::create_directory(tofspath(run));
+      fixture::writefile(joinpath(run, "SONICRAC.ST0"), "state");
+      fs::create_symlink(tofspath(image), tofspath(run + ".image"));
+      fixture::writefile(run + ".lock", std::string());
     }
   }
 };
@@ -197,6 +224,55 @@ void BM_windowstartup(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_windowstartup)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same start followed by what the program does once the first frame is out: the cleaning of
+// the DOSBox runs and the text of what they left waiting, with 10,000 stale runs.
+void startwithstaleruns() {
+  frmmain window(shared->program);
+  window.show();
+  QApplication::processEvents();
+  cleandosruns();
+  benchmark::DoNotOptimize(dosrunswaiting());
+}
+
+// The first start after the runs appeared, in ms: its cleaning reads only the start of the runs
+// folder and hands the rest to the helper, which then notes what waits for the starts after.
+double firststaleruns = 0;
+
+// True once the helper's whole pass over the runs has noted the runs folder as it is.
+bool staleruns_noted() {
+  const std::string runs = joinpath(shared->runtime, "tovix-loader");
+  struct stat info {};
+  if (stat(runs.c_str(), &info) != 0) {
+    return false;
+  }
+  const std::string first =
+      std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + "\n";
+  return fixture::readfile(joinpath(runs, "cleaned")).starts_with(first);
+}
+
+void BM_windowstartup_staleruns(benchmark::State& state) {
+  writesettings(shared->big);
+  setenv("XDG_RUNTIME_DIR", shared->runtime.c_str(), 1);
+  if (firststaleruns == 0) {
+    const auto begun = std::chrono::steady_clock::now();
+    startwithstaleruns();
+    firststaleruns =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!staleruns_noted() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      cleandosruns();
+    }
+  }
+  for (auto _ : state) {
+    startwithstaleruns();
+  }
+}
+BENCHMARK(BM_windowstartup_staleruns)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -344,6 +420,12 @@ int main(int argc, char** argv) {
   printratio("refresh_vs_stdlisting", time("BM_refresh"), time("BM_listingbaseline"));
   printratio("startup_vs_barewindow_plus_listing", time("BM_windowstartup"),
              time("BM_barewindow") + time("BM_listingbaseline"));
+  printratio("startup_staleruns_vs_barewindow_plus_listing", time("BM_windowstartup_staleruns"),
+             time("BM_barewindow") + time("BM_listingbaseline"));
+  if (firststaleruns > 0) {
+    printratio("firststartup_staleruns_vs_barewindow_plus_listing", firststaleruns,
+               time("BM_barewindow") + time("BM_listingbaseline"));
+  }
   printratio("select_bigfolder_vs_onefolder", time("BM_select_bigfolder"),
              time("BM_select_onefolder"));
   printratio("selectunsaved_bigfolder_vs_onefolder", time("BM_selectunsaved_bigfolder"),

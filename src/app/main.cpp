@@ -42,13 +42,14 @@ int run(int argc, char* argv[]) {
   QObject::connect(&window, &frmmain::firstframeshown, &window, [&window, &options] {
     // DOSBox runs that ended after an earlier launcher closed have left their private folders;
     // queued, so that a message box about the path does not hold the cleaning back.
-    QTimer::singleShot(0, &window, [] {
+    QTimer::singleShot(0, &window, [&window] {
       try {
         cleandosruns();
       } catch (const std::exception&) {
         // A courtesy to the disk, never a reason not to start: what it leaves, a later start
         // takes.
       }
+      window.tellwaitingruns();
     });
     if (options.path) {
       // Over the shown window, so that a message box about the path has the window behind it.

@@ -1,83 +1,39 @@
 #include "launch/dosboxhome.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "common/text.h"
+#include "common/wholefile.h"
 #include "images/headersummary.h"
 #include "launch/dosbox.h"
 
 namespace {
 
-// Everything below up to the public functions runs in the watcher, after a fork: system calls
-// and fixed buffers only, no allocation, no locks.
-
-constexpr std::size_t kCopyChunk = 16384;
+constexpr std::size_t kCopyChunk = 1U << 17;
 constexpr int kMostCopies = 999;  // "NAME (2).EXT" up to "NAME (999).EXT"
 
-std::size_t textlength(const char* text) {
-  std::size_t length = 0;
-  while (text[length] != '\0') {
-    ++length;
-  }
-  return length;
+std::string reasonof(int error) {
+  return systemreason(error);
 }
 
-// Appends `text` to the buffer `into` of `size` bytes at `*at`; false when it does not fit.
-bool append(char* into, std::size_t size, std::size_t* at, const char* text, std::size_t length) {
-  if (*at + length + 1 > size) {
-    return false;
-  }
-  for (std::size_t i = 0; i < length; ++i) {
-    into[*at + i] = text[i];
-  }
-  *at += length;
-  into[*at] = '\0';
-  return true;
+bool sameascii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && asciiuppercased(a) == asciiuppercased(b);
 }
 
-bool appendtext(char* into, std::size_t size, std::size_t* at, const char* text) {
-  return append(into, size, at, text, textlength(text));
-}
-
-bool appendnumber(char* into, std::size_t size, std::size_t* at, int number) {
-  char digits[12];
-  std::size_t count = 0;
-  do {
-    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number > 0 && count < sizeof digits);
-  return append(into, size, at, digits + sizeof digits - count, count);
-}
-
-bool sameascii(const char* a, std::size_t alength, const char* b) {
-  if (alength != textlength(b)) {
-    return false;
-  }
-  for (std::size_t i = 0; i < alength; ++i) {
-    char x = a[i];
-    char y = b[i];
-    x = x >= 'a' && x <= 'z' ? static_cast<char>(x - 'a' + 'A') : x;
-    y = y >= 'a' && y <= 'z' ? static_cast<char>(y - 'a' + 'A') : y;
-    if (x != y) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool sametext(const char* a, const char* b) {
-  std::size_t i = 0;
-  for (; a[i] != '\0' && a[i] == b[i]; ++i) {
-  }
-  return a[i] == b[i];
+std::string stemof(const std::string& name) {
+  return name.substr(0, name.rfind('.'));
 }
 
 bool writeall(int fd, const char* bytes, std::size_t length) {
@@ -88,6 +44,9 @@ bool writeall(int fd, const char* bytes, std::size_t length) {
       continue;
     }
     if (wrote <= 0) {
+      if (wrote == 0) {
+        errno = ENOSPC;
+      }
       return false;
     }
     done += static_cast<std::size_t>(wrote);
@@ -95,193 +54,468 @@ bool writeall(int fd, const char* bytes, std::size_t length) {
   return true;
 }
 
-// Copies the run's file `name` into a new file `temporary` in `home`, with its mode and times,
-// synced; false (nothing left behind) when that fails.
-bool copyout(int run, const char* name, int home, const char* temporary, const struct stat& info) {
-  const int in = openat(run, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) {
-    return false;
+// Copies the open `in` from its start into the open `out`, with `info`'s times, synced: 0, or the
+// error number.
+int copyinto(int in, int out, const struct stat& info) {
+  if (lseek(in, 0, SEEK_SET) != 0) {
+    return errno;
   }
-  const int out = openat(home, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         info.st_mode & 0777);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
-  bool copied = true;
-  char chunk[kCopyChunk];
-  while (copied) {
-    const ssize_t got = read(in, chunk, sizeof chunk);
+  std::vector<char> chunk(kCopyChunk);
+  for (;;) {
+    const ssize_t got = read(in, chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) {
       continue;
     }
-    if (got <= 0) {
-      copied = got == 0;
+    if (got < 0) {
+      return errno;
+    }
+    if (got == 0) {
       break;
     }
-    copied = writeall(out, chunk, static_cast<std::size_t>(got));
+    if (!writeall(out, chunk.data(), static_cast<std::size_t>(got))) {
+      return errno;
+    }
   }
   const struct timespec times[2] = {info.st_atim, info.st_mtim};
-  copied = copied && futimens(out, times) == 0 && fsync(out) == 0;
-  copied = close(out) == 0 && copied;
-  close(in);
-  if (!copied) {
-    unlinkat(home, temporary, 0);
-  }
-  return copied;
-}
-
-// Puts `temporary` in `home` under `name` unless an entry of that name is there: 0 when done,
-// EEXIST when taken, another error number on failure.
-int placenew(int home, const char* temporary, const char* name) {
-  if (syscall(SYS_renameat2, home, temporary, home, name, RENAME_NOREPLACE) == 0) {
-    return 0;
-  }
-  if (errno != EINVAL && errno != ENOSYS) {
+  if (futimens(out, times) != 0 || fsync(out) != 0) {
     return errno;
   }
-  // File systems without RENAME_NOREPLACE: a hard link refuses a taken name as well.
-  if (linkat(home, temporary, home, name, 0) != 0) {
-    return errno;
-  }
-  unlinkat(home, temporary, 0);
   return 0;
 }
 
-// Notes that `name` came home as `kept` beside the image, for the next start to say.
-void notekept(const dosrunhome& plan, const char* kept) {
-  const int notes =
-      open(plan.notes, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (notes < 0) {
-    return;
+// What one run's bringing home shares.
+struct homing {
+  const dosrunhome& plan;
+  std::string aliasbase;  // "SONICRAC"
+  std::string savealias;  // "SONICRAC.SAV"
+  std::string savename;   // "SONIC RACER.SAV"
+  std::string imagebase;  // "Sonic Racer"
+  int sequence = 0;
+  std::size_t entries = 0;
+  std::string reason;  // the first thing that stayed, and why
+  std::vector<std::string> kept;
+  std::uint64_t waitingbytes = 0;
+  bool nospace = false;  // what stays, stays for want of room
+
+  void stays(const std::string& why) {
+    if (reason.empty()) {
+      reason = why;
+    }
   }
-  char line[PATH_MAX + NAME_MAX + 4];
-  std::size_t at = 0;
-  if (appendtext(line, sizeof line, &at, plan.homefolder) &&
-      appendtext(line, sizeof line, &at, "/") && appendtext(line, sizeof line, &at, kept) &&
-      appendtext(line, sizeof line, &at, "\n")) {
-    writeall(notes, line, at);
+  std::string temporaryname() {
+    return std::string(kDosHomeTemporary) + plan.runname + "-" + std::to_string(++sequence);
   }
-  close(notes);
+};
+
+// The journal of a copy into a name of its own (see dosrunplacing): the new file's identity and
+// its path below the image's folder.
+void noteplacing(const homing& h, int fd, const std::string& relative) {
+  struct stat info {};
+  if (fstat(fd, &info) == 0) {
+    replacewholefileat(
+        h.plan.runs, dosrunplacing(h.plan.runname),
+        std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + "\n" + relative + "\n");
+  }
 }
 
-// Brings the run's ordinary file `name` home; true when it is no longer in the run's folder.
-bool bringfile(const dosrunhome& plan, int home, const char* name, const struct stat& info,
-               int sequence) {
-  // Its name beside the image: the family's files under the image's base name.
-  const char* dot = name;
-  while (*dot != '\0' && *dot != '.') {
-    ++dot;
+// Puts the temporary `temporary` of the folder `to` there under `name` unless an entry of that
+// name is there: 0 when done, EEXIST when taken, another error number on failure.
+int placenew(const homing& h, const std::string& temporary, int to, const std::string& name,
+             const std::string& relative) {
+  const int from = h.plan.home;
+  if (syscall(SYS_renameat2, from, temporary.c_str(), to, name.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
   }
-  char homename[NAME_MAX + 1];
-  std::size_t at = 0;
-  const bool family = sameascii(name, static_cast<std::size_t>(dot - name), plan.aliasbase);
-  if (sameascii(name, textlength(name), plan.savealias)) {
-    if (!appendtext(homename, sizeof homename, &at, plan.savename)) {
-      return false;
+  if (errno != EINVAL && errno != ENOSYS && errno != EXDEV) {
+    return errno;
+  }
+  // File systems without RENAME_NOREPLACE: a hard link refuses a taken name as well.
+  if (errno != EXDEV && linkat(from, temporary.c_str(), to, name.c_str(), 0) == 0) {
+    unlinkat(from, temporary.c_str(), 0);
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK &&
+      errno != EXDEV) {
+    return errno;
+  }
+  // Neither (FAT), or a folder on another file system: a new file made for it alone, the
+  // temporary copied in. Should this be cut short, the journal tells the next cleaning that the
+  // file is an unfinished copy.
+  const filedescriptor in(openat(from, temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (!in.valid() || fstat(in.get(), &info) != 0) {
+    return errno;
+  }
+  filedescriptor out(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            info.st_mode & 0777));
+  if (!out.valid()) {
+    return errno;
+  }
+  noteplacing(h, out.get(), relative);
+  int error = copyinto(in.get(), out.get(), info);
+  if (out.close() != 0 && error == 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    unlinkat(to, name.c_str(), 0);
+  } else {
+    unlinkat(from, temporary.c_str(), 0);
+  }
+  unlinkat(h.plan.runs, dosrunplacing(h.plan.runname).c_str(), 0);
+  return error;
+}
+
+// The entry of `names` that is `name` without regard to ASCII case, if any.
+std::optional<std::string> spelledas(const std::vector<std::string>& names,
+                                     const std::string& name) {
+  for (const std::string& entry : names) {
+    if (entry == name) {
+      return entry;
     }
-  } else if (family ? !(appendtext(homename, sizeof homename, &at, plan.imagebase) &&
-                        appendtext(homename, sizeof homename, &at, dot))
-                    : !appendtext(homename, sizeof homename, &at, name)) {
+  }
+  for (const std::string& entry : names) {
+    if (sameascii(entry, name)) {
+      return entry;
+    }
+  }
+  return std::nullopt;
+}
+
+// "NAME (copy).EXT" for `name`.
+std::string copyname(const std::string& name, int copy) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t stem = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, stem) + " (" + std::to_string(copy) + ")" + name.substr(stem);
+}
+
+// A name for `name` in a folder holding `names` that none there has without regard to case.
+std::optional<std::string> freename(const std::vector<std::string>& names,
+                                    const std::string& name) {
+  for (int copy = 2; copy <= kMostCopies; ++copy) {
+    std::string candidate = copyname(name, copy);
+    if (candidate.size() <= NAME_MAX && !spelledas(names, candidate)) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string within(const std::string& relative, const std::string& name) {
+  return relative.empty() ? name : relative + "/" + name;
+}
+
+// Brings the file `name` of the folder `from` into the folder `to` (holding `names`) as
+// `homename`: true when it is no longer in `from`.
+bool bringfile(homing& h, int from, const std::string& name, const struct stat& info, int to,
+               std::vector<std::string>& names, const std::string& relative,
+               const std::string& homename, bool family) {
+  const std::string shown = joinpath(h.plan.homepath, within(relative, homename));
+  if (homename.size() > NAME_MAX) {
+    h.stays("cannot name '" + shown + "': " + reasonof(ENAMETOOLONG));
     return false;
   }
-  char temporary[64];
-  at = 0;
-  if (!appendtext(temporary, sizeof temporary, &at, ".tovix-home-") ||
-      !appendnumber(temporary, sizeof temporary, &at, static_cast<int>(getpid())) ||
-      !appendtext(temporary, sizeof temporary, &at, "-") ||
-      !appendnumber(temporary, sizeof temporary, &at, sequence) ||
-      !copyout(plan.run, name, home, temporary, info)) {
+  const filedescriptor in(
+      openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!in.valid()) {
+    h.stays("cannot read '" + joinpath(h.plan.runspath, h.plan.runname) + "/" +
+            within(relative, name) + "': " + reasonof(errno));
+    return false;
+  }
+  // Temporaries are made in the image's folder itself, where the next cleaning looks for them.
+  const int top = h.plan.home;
+  const std::string temporary = h.temporaryname();
+  filedescriptor out(openat(top, temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            info.st_mode & 0777));
+  if (!out.valid()) {
+    h.nospace = h.nospace || errno == ENOSPC || errno == EDQUOT;
+    h.stays("cannot write in '" +
+            (relative.empty() ? h.plan.homepath : joinpath(h.plan.homepath, relative)) +
+            "': " + reasonof(errno));
+    return false;
+  }
+  int error = copyinto(in.get(), out.get(), info);
+  if (out.close() != 0 && error == 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    unlinkat(top, temporary.c_str(), 0);
+    h.nospace = h.nospace || error == ENOSPC || error == EDQUOT;
+    h.stays("cannot write '" + shown + "': " + reasonof(error));
     return false;
   }
 
-  int placed = placenew(home, temporary, homename);
+  const std::optional<std::string> there = spelledas(names, homename);
+  std::string placedas = there.value_or(homename);
+  int placed = there ? EEXIST : placenew(h, temporary, to, placedas, within(relative, placedas));
   if (placed == EEXIST) {
     // A newer file of the family wins over the one beside the image, as on the emulator's own
     // disk; the image itself is never replaced.
-    struct stat there {};
-    // (Without regard to case: on a folder that folds case the two names are one.)
-    if (family && !sameascii(homename, textlength(homename), plan.imagename) &&
-        fstatat(home, homename, &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(there.st_mode) &&
-        (info.st_mtim.tv_sec > there.st_mtim.tv_sec ||
-         (info.st_mtim.tv_sec == there.st_mtim.tv_sec &&
-          info.st_mtim.tv_nsec >= there.st_mtim.tv_nsec))) {
-      placed = renameat(home, temporary, home, homename) == 0 ? 0 : errno;
+    struct stat current {};
+    const bool replace = family && relative.empty() && !sameascii(placedas, h.plan.imagename) &&
+                         fstatat(to, placedas.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(current.st_mode) &&
+                         (info.st_mtim.tv_sec > current.st_mtim.tv_sec ||
+                          (info.st_mtim.tv_sec == current.st_mtim.tv_sec &&
+                           info.st_mtim.tv_nsec >= current.st_mtim.tv_nsec));
+    if (replace) {
+      placed = renameat(top, temporary.c_str(), to, placedas.c_str()) == 0 ? 0 : errno;
     } else {
       // Kept beside it under a name of its own: "NAME (2).EXT".
-      const char* last = nullptr;
-      for (const char* c = homename; *c != '\0'; ++c) {
-        last = *c == '.' ? c : last;
-      }
-      const std::size_t stem =
-          last != nullptr ? static_cast<std::size_t>(last - homename) : textlength(homename);
-      for (int copy = 2; placed == EEXIST && copy <= kMostCopies; ++copy) {
-        char kept[NAME_MAX + 1];
-        at = 0;
-        if (!append(kept, sizeof kept, &at, homename, stem) ||
-            !appendtext(kept, sizeof kept, &at, " (") ||
-            !appendnumber(kept, sizeof kept, &at, copy) ||
-            !appendtext(kept, sizeof kept, &at, ")") ||
-            (last != nullptr && !appendtext(kept, sizeof kept, &at, last))) {
+      placed = EEXIST;
+      while (placed == EEXIST) {
+        const std::optional<std::string> free = freename(names, homename);
+        if (!free) {
           break;
         }
-        placed = placenew(home, temporary, kept);
-        if (placed == 0) {
-          notekept(plan, kept);
+        placedas = *free;
+        placed = placenew(h, temporary, to, placedas, within(relative, placedas));
+        if (placed == EEXIST) {
+          names.push_back(placedas);  // made meanwhile by another
+        } else if (placed == 0) {
+          h.kept.push_back(joinpath(h.plan.homepath, within(relative, placedas)));
         }
       }
     }
   }
   if (placed != 0) {
-    unlinkat(home, temporary, 0);
+    unlinkat(top, temporary.c_str(), 0);
+    h.nospace = h.nospace || placed == ENOSPC || placed == EDQUOT;
+    h.stays(placed == EEXIST ? "every name for '" + shown + "' up to '" +
+                                   copyname(homename, kMostCopies) + "' is taken"
+                             : "cannot write '" + shown + "': " + reasonof(placed));
     return false;
   }
-  unlinkat(plan.run, name, 0);
+  if (!there || placedas != *there) {
+    names.push_back(placedas);
+  }
+  unlinkat(from, name.c_str(), 0);
   return true;
 }
 
-struct linuxdirent {
-  std::uint64_t ino;
-  std::int64_t offset;
-  unsigned short length;
-  unsigned char type;
-  char name[1];
-};
-
-// Calls `each(name)` for the entries of the open folder `fd` from its start, as long as it
-// returns true; false when the folder cannot be read.
-template <class Each>
-bool foreachentry(int fd, Each each) {
-  if (lseek(fd, 0, SEEK_SET) != 0) {
-    return false;
+// The name beside the image of the top-level file `name` of the run, and whether it is of the
+// image's family.
+std::pair<std::string, bool> homenameof(const homing& h, const std::string& name) {
+  if (sameascii(name, h.savealias)) {
+    return {h.savename, true};
   }
-  alignas(8) char buffer[8192];
-  for (;;) {
-    const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-    if (got < 0) {
-      return false;
-    }
-    if (got == 0) {
-      return true;
-    }
-    for (long at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const linuxdirent*>(buffer + at);
-      at += entry->length;
-      const char* name = entry->name;
-      if (!sametext(name, ".") && !sametext(name, "..") && !each(name)) {
-        return true;
+  const std::size_t dot = name.find('.');
+  if (sameascii(name.substr(0, dot), h.aliasbase)) {
+    return {h.imagebase + (dot == std::string::npos ? std::string() : name.substr(dot)), true};
+  }
+  return {name, false};
+}
+
+// Brings the entries of the run's folder `from` (at `relative` below the run's, `depth` deep)
+// into the folder `to`; true when `from` is left empty of all but links.
+bool bringfolder(homing& h, int from, int to, const std::string& relative, int depth) {
+  std::vector<std::string> names = dosfoldernames(to);
+  bool left = false;
+  // Entries taken away while the folder is read may make a pass skip some: passes go on until
+  // one moves nothing.
+  for (bool moved = true; moved;) {
+    moved = false;
+    left = false;
+    for (const std::string& name : dosfoldernames(from)) {
+      struct stat info {};
+      if (fstatat(from, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        left = true;
+        continue;
+      }
+      if (S_ISLNK(info.st_mode)) {
+        continue;  // the run's own: DOSBox makes no links
+      }
+      const std::string runpath =
+          joinpath(h.plan.runspath, h.plan.runname) + "/" + within(relative, name);
+      if (++h.entries > kDosHomeEntries) {
+        h.stays("the run holds more than " + std::to_string(kDosHomeEntries) +
+                " files and folders");
+        left = true;
+        continue;
+      }
+      if (S_ISREG(info.st_mode)) {
+        const auto [homename, family] =
+            relative.empty() ? homenameof(h, name) : std::pair<std::string, bool>{name, false};
+        if (bringfile(h, from, name, info, to, names, relative, homename, family)) {
+          moved = true;
+        } else {
+          h.waitingbytes += static_cast<std::uint64_t>(info.st_size);
+          left = true;
+        }
+        continue;
+      }
+      if (!S_ISDIR(info.st_mode)) {
+        h.stays("'" + runpath + "' is not a file or a folder");
+        left = true;
+        continue;
+      }
+      if (depth >= kDosHomeDepth) {
+        h.stays("'" + runpath + "' lies more than " + std::to_string(kDosHomeDepth) +
+                " folders deep");
+        left = true;
+        continue;
+      }
+      // The folder beside the image of that name (in its spelling), or a new one.
+      std::string homename = spelledas(names, name).value_or(name);
+      struct stat there {};
+      bool exists = fstatat(to, homename.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+      if (exists && !S_ISDIR(there.st_mode)) {
+        const std::optional<std::string> free = freename(names, name);
+        homename = free.value_or(std::string());
+        exists = false;
+      }
+      if (!homename.empty() && !exists) {
+        if (mkdirat(to, homename.c_str(), info.st_mode & 0777) != 0 && errno != EEXIST) {
+          h.stays("cannot make '" + joinpath(h.plan.homepath, within(relative, homename)) +
+                  "': " + reasonof(errno));
+          left = true;
+          continue;
+        }
+        if (homename != name) {
+          h.kept.push_back(joinpath(h.plan.homepath, within(relative, homename)));
+        }
+        names.push_back(homename);
+      }
+      const filedescriptor inner(
+          openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      const filedescriptor target(
+          homename.empty()
+              ? -1
+              : openat(to, homename.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!inner.valid() || !target.valid()) {
+        h.stays("cannot open '" + joinpath(h.plan.homepath, within(relative, homename)) +
+                "': " + reasonof(errno));
+        left = true;
+        continue;
+      }
+      const bool empty =
+          bringfolder(h, inner.get(), target.get(), within(relative, homename), depth + 1);
+      fsync(target.get());
+      if (empty) {
+        for (const std::string& link : dosfoldernames(inner.get())) {
+          unlinkat(inner.get(), link.c_str(), 0);
+        }
+      }
+      if (empty && unlinkat(from, name.c_str(), AT_REMOVEDIR) == 0) {
+        moved = true;
+      } else {
+        left = true;
       }
     }
   }
+  return !left;
 }
 
-bool copytext(char* into, std::size_t size, const std::string& text) {
+// Takes away what a helper killed in the middle of this run's bringing home left beside the
+// image: its temporaries, and a copy into a name of its own that its journal names.
+void removeunfinished(const dosrunhome& plan) {
+  const wholefileread placing = readwholefileat(plan.runs, dosrunplacing(plan.runname), 1U << 13);
+  if (placing.error.empty() && !placing.missing) {
+    const std::size_t line = placing.bytes.find('\n');
+    const std::string identity = placing.bytes.substr(0, line);
+    std::string relative =
+        line == std::string::npos ? std::string() : placing.bytes.substr(line + 1);
+    if (!relative.empty() && relative.back() == '\n') {
+      relative.pop_back();
+    }
+    struct stat info {};
+    if (!relative.empty() &&
+        fstatat(plan.home, relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) &&
+        std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) == identity) {
+      unlinkat(plan.home, relative.c_str(), 0);
+    }
+    unlinkat(plan.runs, dosrunplacing(plan.runname).c_str(), 0);
+  }
+  const std::string prefix = std::string(kDosHomeTemporary) + plan.runname + "-";
+  for (const std::string& name : dosfoldernames(plan.home)) {
+    struct stat info {};
+    if (name.starts_with(prefix) &&
+        fstatat(plan.home, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      unlinkat(plan.home, name.c_str(), 0);
+    }
+  }
+}
+
+// What a failed run depends on: the image's folder as it is now, the run's folder, and how much
+// room the image's folder has for what waits.
+std::string waitingstate(int run, const std::string& homepath) {
+  struct stat home {};
+  struct stat runinfo {};
+  std::string state;
+  if (stat(homepath.c_str(), &home) == 0) {
+    state = std::to_string(home.st_dev) + " " + std::to_string(home.st_ino) + " " +
+            std::to_string(home.st_mode) + " " + std::to_string(home.st_uid) + " " +
+            std::to_string(home.st_mtim.tv_sec) + "." + std::to_string(home.st_mtim.tv_nsec);
+  } else {
+    state = "missing " + std::to_string(errno);
+  }
+  // A file system remounted for writing is a change too.
+  struct statvfs system {};
+  if (statvfs(homepath.c_str(), &system) == 0) {
+    state += (system.f_flag & ST_RDONLY) != 0 ? " ro" : " rw";
+  }
+  if (fstat(run, &runinfo) == 0) {
+    state += " " + std::to_string(runinfo.st_mtim.tv_sec) + "." +
+             std::to_string(runinfo.st_mtim.tv_nsec) + " " + std::to_string(runinfo.st_nlink);
+  }
+  return state;
+}
+
+std::uint64_t freespace(const std::string& homepath) {
+  struct statvfs info {};
+  if (statvfs(homepath.c_str(), &info) != 0) {
+    return 0;
+  }
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+struct waitingnote {
+  std::string reason;
+  std::string state;
+  std::uint64_t bytes = 0;
+  bool found = false;
+};
+
+waitingnote readwaiting(int runs, const std::string& runname) {
+  waitingnote note;
+  const wholefileread file = readwholefileat(runs, dosrunwaiting(runname), 1U << 16);
+  if (!file.error.empty() || file.missing) {
+    return note;
+  }
+  std::vector<std::string> lines;
   std::size_t at = 0;
-  return text.find('\0') == std::string::npos && append(into, size, &at, text.data(), text.size());
+  for (std::size_t end; (end = file.bytes.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(file.bytes.substr(at, end - at));
+  }
+  if (lines.size() < 3) {
+    return note;
+  }
+  note.reason = lines[0];
+  note.state = lines[1];
+  note.bytes = std::strtoull(lines[2].c_str(), nullptr, 10);
+  note.found = true;
+  return note;
 }
 
-std::string stemof(const std::string& name) {
-  return name.substr(0, name.rfind('.'));
+void notekept(const dosrunhome& plan, const std::vector<std::string>& kept) {
+  if (kept.empty()) {
+    return;
+  }
+  const filedescriptor notes(
+      openat(plan.runs, kDosKeptNotes,
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!notes.valid()) {
+    return;
+  }
+  std::string lines;
+  for (const std::string& path : kept) {
+    if (path.find('\n') == std::string::npos) {
+      lines += path + "\n";
+    }
+  }
+  writeall(notes.get(), lines.data(), lines.size());
 }
 
 }  // namespace
@@ -294,63 +528,106 @@ std::string dosrunlock(const std::string& runname) {
   return runname + ".lock";
 }
 
-bool makedosrunhome(int run, const std::string& runspath, const std::string& runname,
-                    const std::string& image, const std::string& alias, dosrunhome& home) {
-  home.run = run;
-  const std::string name = filenamepart(image);
-  return copytext(home.runpath, sizeof home.runpath, joinpath(runspath, runname)) &&
-         copytext(home.record, sizeof home.record, joinpath(runspath, dosrunrecord(runname))) &&
-         copytext(home.lock, sizeof home.lock, joinpath(runspath, dosrunlock(runname))) &&
-         copytext(home.homefolder, sizeof home.homefolder, folderpart(image)) &&
-         copytext(home.imagename, sizeof home.imagename, name) &&
-         copytext(home.imagebase, sizeof home.imagebase, stemof(name)) &&
-         copytext(home.aliasbase, sizeof home.aliasbase, alias.substr(0, alias.find('.'))) &&
-         copytext(home.savealias, sizeof home.savealias, dossavename(alias)) &&
-         copytext(home.savename, sizeof home.savename, savename(name)) &&
-         copytext(home.notes, sizeof home.notes, joinpath(runspath, kDosKeptNotes));
+std::string dosrunwaiting(const std::string& runname) {
+  return runname + ".waiting";
 }
 
-void bringdosrunhome(const dosrunhome& plan) {
-  const int home = open(plan.homefolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool left = false;  // something stays in the run's folder
-  int sequence = 0;
-  // Entries taken away while the folder is read may make a pass skip some: passes go on until
-  // one moves nothing.
-  for (bool moved = true; moved;) {
-    moved = false;
-    left = false;
-    foreachentry(plan.run, [&](const char* name) {
-      struct stat info {};
-      if (fstatat(plan.run, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode)) {
-        return true;
-      }
-      if (S_ISREG(info.st_mode) && home >= 0 && bringfile(plan, home, name, info, ++sequence)) {
-        moved = true;
-      } else {
-        left = true;
-      }
-      return true;
-    });
+std::string dosrunplacing(const std::string& runname) {
+  return runname + ".placing";
+}
+
+std::string dosfolderidentity(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    return std::string();
   }
-  if (home >= 0) {
-    fsync(home);
-    close(home);
-  }
-  foreachentry(plan.run, [&](const char* name) {
-    struct stat info {};
-    if (fstatat(plan.run, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
-      unlinkat(plan.run, name, 0);
+  return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino);
+}
+
+std::vector<std::string> dosfoldernames(int fd, std::size_t limit) {
+  std::vector<std::string> names;
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* folder = own >= 0 ? fdopendir(own) : nullptr;
+  if (folder == nullptr) {
+    if (own >= 0) {
+      close(own);
     }
-    return true;
-  });
-  if (!left && unlinkat(AT_FDCWD, plan.runpath, AT_REMOVEDIR) == 0) {
-    unlinkat(AT_FDCWD, plan.record, 0);
-    unlinkat(AT_FDCWD, plan.lock, 0);
+    return names;
   }
+  rewinddir(folder);
+  // readdir_r is deprecated: readdir is safe on a stream that only this call reads.
+  // cppcheck-suppress readdirCalled
+  while (const dirent* entry = readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    names.emplace_back(name);
+    if (names.size() > limit) {
+      break;
+    }
+  }
+  closedir(folder);
+  return names;
 }
 
-void bringdosrunhomeafterend(const void* context) {
-  bringdosrunhome(*static_cast<const dosrunhome*>(context));
+dosrunhomed bringdosrunhome(const dosrunhome& plan) {
+  homing h{.plan = plan,
+           .aliasbase = plan.alias.substr(0, plan.alias.find('.')),
+           .savealias = dossavename(plan.alias),
+           .savename = savename(plan.imagename),
+           .imagebase = stemof(plan.imagename),
+           .reason = {},
+           .kept = {}};
+  bool empty = false;
+  if (plan.home < 0) {
+    h.stays(plan.homeproblem);
+  } else {
+    removeunfinished(plan);
+    empty = bringfolder(h, plan.run, plan.home, std::string(), 0);
+    fsync(plan.home);
+  }
+  notekept(plan, h.kept);
+  if (empty) {
+    for (const std::string& link : dosfoldernames(plan.run)) {
+      unlinkat(plan.run, link.c_str(), 0);
+    }
+    if (unlinkat(plan.runs, plan.runname.c_str(), AT_REMOVEDIR) == 0) {
+      unlinkat(plan.runs, dosrunrecord(plan.runname).c_str(), 0);
+      unlinkat(plan.runs, dosrunwaiting(plan.runname).c_str(), 0);
+      unlinkat(plan.runs, dosrunlock(plan.runname).c_str(), 0);
+      return {true, std::string()};
+    }
+    h.stays("cannot remove '" + joinpath(plan.runspath, plan.runname) + "': " + reasonof(errno));
+  }
+  if (h.reason.empty()) {
+    h.stays("some of its files could not be read");
+  }
+  // Remembered with what it depended on, so that later cleanings try again only once something
+  // changed. Written in place and not synced: a note cut short only makes a cleaning try again.
+  const std::string note = h.reason + "\n" + waitingstate(plan.run, plan.homepath) + "\n" +
+                           std::to_string(h.nospace ? h.waitingbytes : 0) + "\n";
+  const filedescriptor file(
+      openat(plan.runs, dosrunwaiting(plan.runname).c_str(),
+             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (file.valid()) {
+    writeall(file.get(), note.data(), note.size());
+  }
+  return {false, h.reason};
+}
+
+bool dosrunstillwaiting(int runs, const std::string& runname, int run,
+                        const std::string& homepath) {
+  const waitingnote note = readwaiting(runs, runname);
+  if (!note.found || note.state != waitingstate(run, homepath)) {
+    return false;
+  }
+  // Room made on its disk is a change too.
+  return note.bytes == 0 || freespace(homepath) < note.bytes;
+}
+
+std::string dosrunwaitingreason(int runs, const std::string& runname) {
+  return readwaiting(runs, runname).reason;
 }
 
 std::vector<dosfamilymember> dosfamily(const std::vector<std::string>& names,

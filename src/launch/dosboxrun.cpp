@@ -24,16 +24,14 @@
 #include "images/headersummary.h"
 #include "launch/detachedstart.h"
 #include "launch/dosbox.h"
+#include "launch/dosboxclean.h"
 #include "launch/dosboxhome.h"
 #include "launch/dosboxplace.h"
+#include "launch/dosrunhelper.h"
 #include "launch/pathsearch.h"
 
 namespace {
 
-constexpr std::string_view kRunPrefix = "dosbox-";
-constexpr std::size_t kRunSuffixLength = 6;
-constexpr std::string_view kRunAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr const char* kConfName = "tovix.conf";
 constexpr int kNameTries = 64;
 
@@ -49,7 +47,7 @@ std::string asciiupper(std::string_view text) {
 }
 
 std::string randomsuffix() {
-  unsigned char bytes[kRunSuffixLength] = {};
+  unsigned char bytes[kDosRunSuffixLength] = {};
   if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     // Without the kernel's randomness the clock and the process still make names of their own;
     // a name taken is simply tried again.
@@ -62,70 +60,29 @@ std::string randomsuffix() {
   }
   std::string suffix;
   for (const unsigned char byte : bytes) {
-    suffix += kRunAlphabet[byte % kRunAlphabet.size()];
+    suffix += kDosRunAlphabet[byte % kDosRunAlphabet.size()];
   }
   return suffix;
 }
 
-// True for the names of runs' folders as startdosbox makes them, and nothing else.
-bool isrunname(std::string_view name) {
-  if (name.size() != kRunPrefix.size() + kRunSuffixLength ||
-      name.substr(0, kRunPrefix.size()) != kRunPrefix) {
-    return false;
-  }
-  for (const char c : name.substr(kRunPrefix.size())) {
-    if (kRunAlphabet.find(c) == std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The names in the open folder `fd` (read through a descriptor of its own), without "." and
-// "..": all of them, or the first `limit` + 1 when there are more.
-std::vector<std::string> foldernames(int fd, std::size_t limit = SIZE_MAX) {
-  std::vector<std::string> names;
-  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  DIR* folder = own >= 0 ? fdopendir(own) : nullptr;
-  if (folder == nullptr) {
-    if (own >= 0) {
-      close(own);
-    }
-    return names;
-  }
-  rewinddir(folder);
-  // readdir_r is deprecated: readdir is safe on a stream that only this call reads.
-  // cppcheck-suppress readdirCalled
-  while (const dirent* entry = readdir(folder)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") {
-      continue;
-    }
-    names.emplace_back(name);
-    if (names.size() > limit) {
-      break;
-    }
-  }
-  closedir(folder);
-  return names;
-}
-
 // What DOSBox would find in `folder` for `name`: another entry of that name when both are
-// upper-cased (empty text when none), and whether the folder is too big to mount.
+// upper-cased (empty text when none), and whether the folder is too big to mount; the folder
+// looked at, open, to be handed to DOSBox as it was seen.
 struct folderlook {
   bool readable = false;
   bool big = false;
   std::string twin;
+  filedescriptor folder;
 };
 
 folderlook lookinfolder(const std::string& folder, const std::string& name, std::size_t limit) {
   folderlook look;
-  const filedescriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
+  look.folder.reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (!look.folder.valid()) {
     return look;
   }
   look.readable = true;
-  const std::vector<std::string> names = foldernames(fd.get(), limit);
+  const std::vector<std::string> names = dosfoldernames(look.folder.get(), limit);
   look.big = names.size() > limit;
   const std::string upper = asciiupper(name);
   for (const std::string& entry : names) {
@@ -154,13 +111,14 @@ std::string writeconf(int runs, const std::string& path) {
   return std::string();
 }
 
-// A run's own folder, made in the runs folder under its lock; DOSBox and the watcher receive
-// both descriptors and hold the lock.
+// A run's own folder, made in the runs folder under its lock; the run's helper and DOSBox
+// receive its descriptors and hold the lock.
 struct runfolder {
   std::string name;
   std::string path;
   filedescriptor folder;
   filedescriptor lock;
+  filedescriptor home;             // the image's folder
   std::vector<std::string> links;  // what was linked in it, by name
 };
 
@@ -169,7 +127,7 @@ struct runfolder {
 // left and another name tried.
 std::string makerun(int runs, const std::string& runspath, runfolder& run) {
   for (int i = 0; i < kNameTries; ++i) {
-    const std::string name = std::string(kRunPrefix) + randomsuffix();
+    const std::string name = std::string(kDosRunPrefix) + randomsuffix();
     const std::string lockname = dosrunlock(name);
     filedescriptor lock(openat(runs, lockname.c_str(),
                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
@@ -238,143 +196,6 @@ void removerun(int runs, const runfolder& run) {
   }
 }
 
-// The image a run's record names, or empty text.
-std::string recordedimage(int runs, const std::string& name) {
-  std::string target(PATH_MAX, '\0');
-  const ssize_t length = readlinkat(runs, dosrunrecord(name).c_str(), target.data(), target.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= target.size() || target[0] != '/') {
-    return std::string();
-  }
-  target.resize(static_cast<std::size_t>(length));
-  return target;
-}
-
-// The lock of the run `name`, taken at once: its lock file, one of ours that is still its name.
-// Not valid when another holds it or it is not such a file.
-filedescriptor lockrun(int runs, const std::string& name) {
-  const std::string lockname = dosrunlock(name);
-  filedescriptor lock(
-      openat(runs, lockname.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat info {};
-  if (!lock.valid() || fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      info.st_uid != geteuid() || !lockatonce(lock.get()) ||
-      !stillnamed(runs, lockname, lock.get())) {
-    return filedescriptor();
-  }
-  return lock;
-}
-
-bool missingentry(int folder, const std::string& name) {
-  struct stat info {};
-  return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-}
-
-// Brings one ended run home and removes it, when it is one: see cleandosruns.
-void cleanrun(int runs, const std::string& runspath, const std::string& name) {
-  // A run's lock file comes before its folder and goes after it: a folder without one was made
-  // by a launcher that locked the folder itself, which is where such a run's DOSBox holds it.
-  const bool ownlock = !missingentry(runs, dosrunlock(name));
-  const filedescriptor lock = ownlock ? lockrun(runs, name) : filedescriptor();
-  const filedescriptor run(
-      openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info {};
-  if ((ownlock && !lock.valid()) || run.get() < 0 || fstat(run.get(), &info) != 0 ||
-      !S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (!ownlock && !lockatonce(run.get()))) {
-    return;
-  }
-  std::vector<std::string> links;
-  bool files = false;
-  for (const std::string& entry : foldernames(run.get())) {
-    struct stat kind {};
-    if (fstatat(run.get(), entry.c_str(), &kind, AT_SYMLINK_NOFOLLOW) != 0) {
-      return;
-    }
-    if (S_ISLNK(kind.st_mode)) {
-      links.push_back(entry);
-    } else if (S_ISREG(kind.st_mode)) {
-      files = true;
-    } else {
-      return;  // not what a run leaves
-    }
-  }
-  // A run whose watcher was killed: its files come home as the watcher would have brought them.
-  const std::string image = recordedimage(runs, name);
-  if (!image.empty()) {
-    const auto home = std::make_unique<dosrunhome>();
-    if (makedosrunhome(run.get(), runspath, name, image, dosalias(filenamepart(image)), *home)) {
-      bringdosrunhome(*home);
-    }
-    return;
-  }
-  if (files) {
-    return;  // without a record, nothing tells where the emulator's files belong: they stay
-  }
-  for (const std::string& link : links) {
-    unlinkat(run.get(), link.c_str(), 0);
-  }
-  if (unlinkat(runs, name.c_str(), AT_REMOVEDIR) == 0) {
-    unlinkat(runs, dosrunlock(name).c_str(), 0);
-  }
-}
-
-// The run a record or lock file beside a run's folder is of, or empty text.
-std::string runofbeside(const std::string& name) {
-  for (const std::string& beside : {dosrunrecord(""), dosrunlock("")}) {
-    if (name.size() > beside.size() && name.ends_with(beside)) {
-      std::string run = name.substr(0, name.size() - beside.size());
-      return isrunname(run) ? run : std::string();
-    }
-  }
-  return std::string();
-}
-
-void cleanruns(int runs, const std::string& runspath) {
-  const std::vector<std::string> names = foldernames(runs);
-  for (const std::string& name : names) {
-    if (isrunname(name)) {
-      cleanrun(runs, runspath, name);
-    }
-  }
-  // What is left beside a run that has gone (its watcher ended between the two, or was killed
-  // in between) goes too: its record, and its lock file once free, which a run's making holds
-  // from before its folder is there.
-  for (const std::string& name : names) {
-    const std::string run = runofbeside(name);
-    if (run.empty() || !missingentry(runs, run)) {
-      continue;
-    }
-    struct stat info {};
-    if (name == dosrunrecord(run)) {
-      if (fstatat(runs, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
-        unlinkat(runs, name.c_str(), 0);
-      }
-    } else if (const filedescriptor lock = lockrun(runs, run);
-               lock.valid() && missingentry(runs, run)) {
-      unlinkat(runs, name.c_str(), 0);
-    }
-  }
-}
-
-// What the notes of files kept under other names say, once: the message a start adds.
-std::string keptmessage(int runs) {
-  const wholefileread notes = readwholefileat(runs, kDosKeptNotes, 1U << 16);
-  if (notes.missing || !notes.error.empty()) {
-    return std::string();
-  }
-  unlinkat(runs, kDosKeptNotes, 0);
-  std::string paths;
-  std::size_t at = 0;
-  for (std::size_t end; (end = notes.bytes.find('\n', at)) != std::string::npos; at = end + 1) {
-    paths += (paths.empty() ? "'" : ", '") + notes.bytes.substr(at, end - at) + "'";
-  }
-  if (paths.empty()) {
-    return std::string();
-  }
-  return "The emulator wrote files in DOSBox whose names were already taken beside their "
-         "images; they are kept beside them as " +
-         paths + ".";
-}
-
 std::string unmountable(const std::string& program, const std::string& folder) {
   return "Cannot start '" + program + "': DOSBox cannot mount the folder '" + folder +
          "'. A folder that DOSBox mounts needs a path of at most " +
@@ -405,42 +226,64 @@ std::string emufoldermessage(const std::string& program, const std::string& cfol
   return std::string();
 }
 
-// True when DOSBox, given the image's own folder as D:, finds exactly the image by its name
-// upper-cased, and reads that folder quickly enough.
-bool directimage(const std::string& image) {
+// The image's own folder, open, when DOSBox given it as D: finds exactly the image by its name
+// upper-cased and reads that folder quickly enough; else not valid.
+filedescriptor directimage(const std::string& image) {
   const std::string name = filenamepart(image);
   const std::string folder = folderpart(image);
   if (!isdosname(name) || !dosmountable(folder) || doscontrolchar(folder) != '\0') {
-    return false;
+    return filedescriptor();
   }
-  const folderlook look = lookinfolder(folder, name, kDosFolderLimit);
-  return look.readable && !look.big && look.twin.empty();
+  folderlook look = lookinfolder(folder, name, kDosFolderLimit);
+  return look.readable && !look.big && look.twin.empty() ? std::move(look.folder)
+                                                         : filedescriptor();
 }
 
-// D: for a game: the image's own folder when DOSBox finds the image there by name, else the
-// aliases in a run's folder of its own.
+// True when the system shows the open folder `fd` as dosfdpath names it, as DOSBox will look
+// for it (a chroot may lack /proc).
+bool fdpathsshown(int fd) {
+  struct stat held {};
+  struct stat shown {};
+  return fstat(fd, &held) == 0 && stat(dosfdpath(fd).c_str(), &shown) == 0 &&
+         held.st_dev == shown.st_dev && held.st_ino == shown.st_ino;
+}
+
+// DOSBox reads the runs folder and D: through descriptors it inherits (dosfdpath), so that a
+// rename of their paths after the checks cannot give it other folders.
+void handfolders(int runs, int direct, emucommand& command) {
+  command.inherited.push_back(runs);
+  if (direct >= 0) {
+    command.inherited.push_back(direct);
+  }
+}
+
+// D: for a game: the image's own folder (then held open in `direct`) when DOSBox finds the
+// image there by name, else the aliases in a run's folder of its own. Either is given to DOSBox
+// by descriptor, as is the configuration in the runs folder.
 std::string preparedrives(int runs, const std::string& runspath, const std::string& image,
-                          dosdrives& drives, runfolder& run) {
-  if (std::string failure = writeconf(runs, drives.conffile); !failure.empty() || image.empty()) {
+                          dosdrives& drives, runfolder& run, filedescriptor& direct) {
+  drives.conffile = dosfdpath(runs, kConfName);
+  if (std::string failure = writeconf(runs, joinpath(runspath, kConfName));
+      !failure.empty() || image.empty()) {
     return failure;
   }
   const std::string absolute = absolutepath(image);
-  if (directimage(absolute)) {
-    drives.dfolder = folderpart(absolute);
+  if (direct = directimage(absolute); direct.valid()) {
+    drives.dfolder = dosfdpath(direct.get());
     drives.imagename = uppercased(filenamepart(absolute));
     return std::string();
   }
   if (std::string failure = makerun(runs, runspath, run); !failure.empty()) {
     return failure;
   }
-  // The record tells a cleaning where the run's files belong, should its watcher be killed.
+  // The record tells a cleaning where the run's files belong, should its helper be killed.
   if (symlinkat(absolute.c_str(), runs, dosrunrecord(run.name).c_str()) != 0) {
     return "cannot link '" + joinpath(runspath, dosrunrecord(run.name)) +
            "': " + systemreason(errno);
   }
   const std::string name = filenamepart(absolute);
   const std::string folder = folderpart(absolute);
-  drives.dfolder = run.path;
+  drives.dfolder = dosfdpath(run.folder.get());
   drives.imagename = dosalias(name);
   std::string failure = linkinrun(run, absolute, drives.imagename);
   // The save name's link: the emulator's first save creates the image's save file through it.
@@ -448,28 +291,119 @@ std::string preparedrives(int runs, const std::string& runspath, const std::stri
   if (failure.empty() && save != drives.imagename) {
     failure = linkinrun(run, joinpath(folder, savename(name)), save);
   }
-  // The image's family (its save states) under the alias's name, for the emulator to find.
-  const filedescriptor games(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-  if (failure.empty() && games.valid()) {
-    for (const dosfamilymember& member :
-         dosfamily(foldernames(games.get()), name, drives.imagename)) {
-      if (std::find(run.links.begin(), run.links.end(), member.alias) == run.links.end()) {
-        failure = linkinrun(run, joinpath(folder, member.name), member.alias);
-      }
-      if (!failure.empty()) {
-        break;
-      }
+  // The image's folder, opened now: the run's files come home into this folder, wherever its
+  // path leads by then. Its identity in the lock file lets a cleaning check the folder it finds.
+  run.home.reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (!run.home.valid()) {
+    run.home.reset(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!run.home.valid()) {
+    return "cannot open '" + folder + "': " + systemreason(errno);
+  }
+  const std::string identity = dosfolderidentity(run.home.get()) + "\n";
+  if (failure.empty() && pwrite(run.lock.get(), identity.data(), identity.size(), 0) !=
+                             static_cast<ssize_t>(identity.size())) {
+    failure =
+        "cannot write '" + joinpath(runspath, dosrunlock(run.name)) + "': " + systemreason(errno);
+  }
+  // The image's family (its save states) under the alias's name, for the emulator to find; of
+  // names that give one alias (left by an earlier launcher), the newest.
+  std::vector<dosfamilymember> family =
+      dosfamily(dosfoldernames(run.home.get()), name, drives.imagename);
+  const auto modified = [&run](const std::string& member) {
+    struct stat info {};
+    return fstatat(run.home.get(), member.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? info.st_mtim
+                                                                                    : timespec{};
+  };
+  std::stable_sort(family.begin(), family.end(), [&modified](const auto& a, const auto& b) {
+    const timespec x = modified(a.name);
+    const timespec y = modified(b.name);
+    return x.tv_sec != y.tv_sec ? x.tv_sec > y.tv_sec : x.tv_nsec > y.tv_nsec;
+  });
+  for (const dosfamilymember& member : family) {
+    if (!failure.empty()) {
+      break;
+    }
+    if (std::find(run.links.begin(), run.links.end(), member.alias) == run.links.end()) {
+      failure = linkinrun(run, joinpath(folder, member.name), member.alias);
     }
   }
   return failure;
 }
 
+// Starts the helper on the runs folders `left`, to do what a cheap cleaning left, detached and
+// not waited for: it copies what may take long.
+void startcleaning(const std::vector<const dosrunsopen*>& left) {
+  const std::string helper = finddosrunhelper();
+  if (helper.empty()) {
+    return;  // the runs wait, and the next DOS start says that the helper is missing
+  }
+  emucommand command{.program = helper, .arguments = {"clean"}, .folder = "/"};
+  for (const dosrunsopen* runs : left) {
+    command.arguments.push_back(std::to_string(runs->folder.get()));
+    command.arguments.push_back(runs->path);
+    command.inherited.push_back(runs->folder.get());
+  }
+  startdetached(command);
+}
+
+// The run's helper started on `command` (DOSBox's): the helper's process once it runs. It starts
+// DOSBox itself; the start does not wait for that, which would cost it a second program's start.
+// Should DOSBox fail to start, the helper says so on its standard error and in the runs folder's
+// notes, and ends with status 127.
+launchresult starthelper(const std::string& program, const emucommand& command,
+                         const dosrunsopen& runs, const runfolder& run) {
+  const std::string helper = finddosrunhelper();
+  if (helper.empty()) {
+    const std::vector<std::string> places = dosrunhelperplaces();
+    return {false, "Cannot start '" + program + "' in DOSBox: the launcher's helper program '" +
+                       (places.empty() ? std::string(kDosRunHelperName) : places.back()) +
+                       "' is missing. Reinstall the launcher."};
+  }
+  emucommand started{
+      .program = helper,
+      .arguments = {"run", std::to_string(runs.folder.get()), runs.path, run.name,
+                    std::to_string(run.folder.get()), std::to_string(run.home.get()),
+                    std::to_string(run.lock.get()), "--", command.program},
+      .folder = command.folder,
+      .inherited = {runs.folder.get(), run.folder.get(), run.home.get(), run.lock.get()},
+  };
+  started.arguments.insert(started.arguments.end(), command.arguments.begin(),
+                           command.arguments.end());
+  started.inherited.insert(started.inherited.end(), command.inherited.begin(),
+                           command.inherited.end());
+  const startoutcome outcome = startdetached(started);
+  if (outcome.failed != startstep::none) {
+    return {false, "Cannot start '" + program + "' in DOSBox ('" + helper +
+                       "'): " + startreason(outcome, started)};
+  }
+  return {true, "", outcome.pid, "", outcome.child, program};
+}
+
 }  // namespace
 
 void cleandosruns() {
-  for (const dosrunsopen& runs : existingdosruns()) {
-    cleanruns(runs.folder.get(), runs.path);
+  std::vector<dosrunsopen> places = existingdosruns();
+  std::vector<const dosrunsopen*> left;
+  for (const dosrunsopen& runs : places) {
+    if (cleandosrunsfolder(runs.folder.get(), runs.path, cleaning::cheap)) {
+      left.push_back(&runs);
+    }
   }
+  if (!left.empty()) {
+    startcleaning(left);
+  }
+}
+
+std::string dosrunswaiting() {
+  std::string text;
+  for (const dosrunsopen& runs : existingdosruns()) {
+    const std::string waiting = dosrunswaitingin(runs.folder.get(), runs.path);
+    if (!waiting.empty()) {
+      text += (text.empty() ? "" : "\n") + waiting;
+    }
+  }
+  return text;
 }
 
 launchresult startdosbox(const emurequest& request) {
@@ -488,12 +422,20 @@ launchresult startdosbox(const emurequest& request) {
     return {false, "Cannot start '" + request.program +
                        "': no folder for its DOSBox runs is safe to use: " + runs.reason};
   }
-  cleanruns(runs.folder.get(), runs.path);
-  const std::string kept = keptmessage(runs.folder.get());
-  drives.conffile = joinpath(runs.path, kConfName);
+  if (!fdpathsshown(runs.folder.get())) {
+    return {false, "Cannot start '" + request.program +
+                       "': DOSBox is handed its folders as '/proc/self/fd/<number>', which this "
+                       "system does not show: /proc is not mounted."};
+  }
+  if (cleandosrunsfolder(runs.folder.get(), runs.path, cleaning::cheap)) {
+    startcleaning({&runs});
+  }
+  const std::string notice = dosrunswaitingin(runs.folder.get(), runs.path);
 
   runfolder run;
-  std::string failure = preparedrives(runs.folder.get(), runs.path, request.image, drives, run);
+  filedescriptor direct;
+  std::string failure =
+      preparedrives(runs.folder.get(), runs.path, request.image, drives, run, direct);
   if (!failure.empty()) {
     removerun(runs.folder.get(), run);
     return {false, "Cannot start '" + request.program + "': cannot prepare its DOSBox folder in '" +
@@ -501,26 +443,20 @@ launchresult startdosbox(const emurequest& request) {
   }
 
   emucommand command = doscommand(request, dosbox, drives);
-  // Once DOSBox has ended, the watcher brings the emulator's files home and removes the run.
-  const auto home = std::make_unique<dosrunhome>();
-  if (!run.name.empty()) {
-    if (!makedosrunhome(run.folder.get(), runs.path, run.name, absolutepath(request.image),
-                        drives.imagename, *home)) {
-      removerun(runs.folder.get(), run);
-      return {false, "Cannot start '" + request.program +
-                         "': cannot prepare its DOSBox folder in '" + runs.path +
-                         "': " + systemreason(ENAMETOOLONG)};
+  handfolders(runs.folder.get(), direct.get(), command);
+  if (run.name.empty()) {
+    // Nothing to bring home: DOSBox itself is started.
+    const startoutcome outcome = startdetached(command);
+    if (outcome.failed != startstep::none) {
+      return {false, "Cannot start '" + request.program + "' in DOSBox ('" + dosbox +
+                         "'): " + startreason(outcome, command)};
     }
-    command.afterend = bringdosrunhomeafterend;
-    command.afterendcontext = home.get();
-    command.inherited.push_back(run.lock.get());
-    command.inherited.push_back(run.folder.get());
+    return {true, "", outcome.pid, notice, outcome.child, request.program};
   }
-  const startoutcome outcome = startdetached(command);
-  if (outcome.failed != startstep::none) {
+  launchresult result = starthelper(request.program, command, runs, run);
+  if (!result.started) {
     removerun(runs.folder.get(), run);
-    return {false, "Cannot start '" + request.program + "' in DOSBox ('" + dosbox +
-                       "'): " + startreason(outcome, command)};
   }
-  return {true, "", outcome.pid, kept};
+  result.notice = notice;
+  return result;
 }

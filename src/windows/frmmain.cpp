@@ -21,6 +21,7 @@
 #include "common/sharedvars.h"
 #include "images/headersummary.h"
 #include "launch/commandline.h"
+#include "launch/dosboxrun.h"
 #include "launch/emulator.h"
 #include "settings/settingsfile.h"
 #include "windows/centring.h"
@@ -264,6 +265,8 @@ void frmmain::connectreactions() {
   connect(cmdcal, &QPushButton::clicked, this, &frmmain::cmdcalclick);
   starting = new startwatch(this);
   connect(starting, &startwatch::settled, this, [this] { unsetCursor(); });
+  connect(starting, &startwatch::failed, this,
+          [this](const QString& text) { showmessage(this, text); });
   connect(cmdkeys, &QPushButton::clicked, this, &frmmain::cmdkeysclick);
   connect(cmdabout, &QPushButton::clicked, this, &frmmain::cmdaboutclick);
   connect(cmdexit, &QPushButton::clicked, this, &frmmain::cmdexitclick);
@@ -435,9 +438,15 @@ void frmmain::followstart(const launchresult& result) {
     return;
   }
   setCursor(Qt::BusyCursor);
-  starting->follow(result.pid);
+  starting->follow(result);
   if (!result.notice.empty()) {
     tellnotice(result.notice);
+  }
+}
+
+void frmmain::tellwaitingruns() {
+  if (const std::string waiting = dosrunswaiting(); !waiting.empty()) {
+    tellnotice(waiting);
   }
 }
 

@@ -48,6 +48,10 @@ class frmmain : public QWidget {
   // any other path gets a message box naming it and saying why. Nothing is saved here.
   void openpath(const std::string& path);
 
+  // Tells, in a message box, what earlier DOSBox runs left for the user to know (files kept under
+  // other names, files that wait in a run's folder and where); nothing when there is nothing.
+  void tellwaitingruns();
+
  signals:
   // With `listingstart::afterfirstframe`: the first frame is out and the list filled, straight
   // after that frame; what the window need not wait for can run now.

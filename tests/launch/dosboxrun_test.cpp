@@ -2,14 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,13 +24,17 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/wholefile.h"
 #include "fakeemurun.h"
 #include "images/headersummary.h"
 #include "launch/dosbox.h"
+#include "launch/dosboxclean.h"
 #include "support/childprocess.h"
 #include "support/environment.h"
+#include "support/fatmount.h"
 #include "support/files.h"
 #include "support/needsroot.h"
+#include "support/smallfilesystem.h"
 #include "support/testname.h"
 #include "support/winprogram.h"
 
@@ -56,6 +67,17 @@ class DosboxRun : public testing::Test {
     std::string emudir = makefolder(name);
     EXPECT_TRUE(fixture::writefile(joinpath(emudir, "Tovix.exe"), kDosProgram));
     return emudir;
+  }
+  // "dosbox" runs `commands` in a shell in the folder it would mount as D:.
+  void installemulator(const std::string& commands) {
+    const std::string dosbox = joinpath(bin_, "dosbox");
+    ASSERT_TRUE(
+        fixture::writefile(dosbox,
+                           "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in \"mount d \\\"\"*) "
+                           "d=\"${a#mount d \\\"}\"; d=\"${d%\\\"}\";; esac; done\n"
+                           "cd \"$d\" || exit 1\n" +
+                               commands + "\n"));
+    chmod(dosbox.c_str(), 0755);
   }
   std::string runs() const { return joinpath(runtime_, "tovix-loader"); }
   // The runs' folders present now, and with `beside` what lies beside them: their records
@@ -106,6 +128,15 @@ class DosboxRun : public testing::Test {
   fixture::scopedenvironment environment_;
 };
 
+// What the fake received, each "/proc/self/fd/<n>" as the folder it held.
+std::vector<std::string> resolvedwords(const fakeemurun& run) {
+  std::vector<std::string> words;
+  for (const std::string& word : run.arguments) {
+    words.push_back(resolvedword(run, word));
+  }
+  return words;
+}
+
 // --- What DOSBox is given ----------------------------------------------------------------------
 
 // A row names what it is about; the request is Tovix in "emu" on games/RACER.BIN.
@@ -129,9 +160,8 @@ const startcase kStarts[] = {
      .switches = {"-z80", "-europe"},
      .run = "TOVIX.EXE D:\\RACER.BIN -z80 -europe"},
     {.name = "LowerCaseDosName", .image = "racer.bin"},
-    {.name = "GamesFolderWithBlanksAndPercent",
-     .games = "my games 100%",
-     .mountd = "mount d \"<games>%\""},
+    // Handed over by descriptor, the folder's path never reaches DOSBox's batch lines.
+    {.name = "GamesFolderWithBlanksAndPercent", .games = "my games 100%"},
     {.name = "LongName",
      .image = "Sonic Racer.bin",
      .alias = "SONICRAC.BIN",
@@ -196,6 +226,13 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
 
   const std::string conf = joinpath(runs(), "tovix.conf");
   std::vector<std::string> expected = {"-userconf", "-conf", conf, "-c", "mount -u c >nul"};
+  // The runs folder and D: come as descriptors DOSBox inherits, never as paths.
+  ASSERT_GE(received->arguments.size(), 3u);
+  EXPECT_EQ(received->arguments[2].rfind("/proc/self/fd/", 0), 0u) << received->arguments[2];
+  if (!row.mountd.empty()) {
+    EXPECT_EQ(received->arguments[10].rfind("mount d \"/proc/self/fd/", 0), 0u)
+        << received->arguments[10];
+  }
   if (!row.mountd.empty()) {
     expected.insert(expected.end(), {"-c", "mount -u d >nul"});
   }
@@ -210,7 +247,7 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
     expected.insert(expected.end(), {"-c", mountd});
   }
   expected.insert(expected.end(), {"-c", "c:", "-c", row.run, "-c", "exit"});
-  EXPECT_EQ(received->arguments, expected);
+  EXPECT_EQ(resolvedwords(*received), expected);
   EXPECT_EQ(received->workingfolder, emudir);
   EXPECT_EQ(fixture::readfile(conf), dosboxconfig());
 
@@ -344,6 +381,30 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
 INSTANTIATE_TEST_SUITE_P(Requests, DosboxRefusal, testing::ValuesIn(kRefusals),
                          fixture::rownames{});
 
+// Where /proc shows no descriptors (a chroot without it), DOSBox could not find its folders.
+TEST_F(DosboxRun, WithoutProcSaysSo) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "hiding /proc in a mount namespace of its own " << kNeedsRoot;
+  }
+  const std::string dosbox = installfakeemu(bin_, "dosbox");
+  const std::string emudir = makeemu("emu");
+  const std::string program = joinpath(emudir, "Tovix.exe");
+  const std::string image = joinpath(makefolder("games"), "RACER.BIN");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  const fixture::childoutcome outcome = fixture::runinchild([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
+      return std::string("cannot hide /proc: ") + std::strerror(errno);
+    }
+    return startdosbox({program, emudir, image, {}}).message;
+  });
+  EXPECT_EQ(outcome.text, "Cannot start '" + program +
+                              "': DOSBox is handed its folders as '/proc/self/fd/<number>', which "
+                              "this system does not show: /proc is not mounted.");
+  EXPECT_FALSE(readfakeemu(dosbox));
+}
+
 // The program DOSBox runs is the one classified, whichever of two case twins that is; and no
 // control character in a folder's path ever reaches DOSBox: the emulator folder is refused, the
 // image's folder goes through the alias.
@@ -407,7 +468,7 @@ TEST_F(DosboxRun, DosboxThatCannotRunLeavesNoFolder) {
 
 // A "dosbox" that stays until killed, as a game does; it leaves its process number beside itself.
 // It notes what it inherited (where each descriptor leads, and how it was opened), then closes
-// it all, as some wrappers do: the run's watcher still holds the run's lock.
+// it all, as some wrappers do: the run's helper still holds the run's lock.
 TEST_F(DosboxRun, KeepsTheFolderWhileDosboxRunsAndRemovesItAfter) {
   const std::string dosbox = joinpath(bin_, "dosbox");
   ASSERT_TRUE(fixture::writefile(
@@ -440,7 +501,7 @@ TEST_F(DosboxRun, KeepsTheFolderWhileDosboxRunsAndRemovesItAfter) {
       << inherited;
 
   kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
-  EXPECT_TRUE(goneuncleaned()) << "the run's own watcher removes its folder";
+  EXPECT_TRUE(goneuncleaned()) << "the run's own helper removes its folder";
   EXPECT_EQ(fixture::readfile(image), "image");
 }
 
@@ -628,6 +689,7 @@ struct ownercase {
   bool longruntime = false;  // XDG_RUNTIME_DIR of 230 bytes
   bool nohome = false;       // HOME and XDG_RUNTIME_DIR unset, TMPDIR missing, cache set
   bool homelink = false;     // the home cache's place is a link too
+  bool runtimelink = false;  // XDG_RUNTIME_DIR is a symbolic link to the runtime folder
 };
 
 const ownercase kOwners[] = {
@@ -680,7 +742,35 @@ const ownercase kOwners[] = {
      .message = "Cannot start '<program>': no folder for its DOSBox runs is safe to use: '<runs>' "
                 "is a symbolic link; '<home>' is a symbolic link",
      .homelink = true},
-    {.name = "RuntimeTooLongForDosbox", .went = "home", .longruntime = true},
+    // DOSBox reaches the runs folder by descriptor: the length of its path does not matter.
+    {.name = "RuntimeLongerThanDosboxMounts", .longruntime = true},
+    // The folders above the place: anyone who may rename entries in one could swap the place.
+    {.name = "UnderAFolderAllMayWrite",
+     .prepare = [](const std::string& runs,
+                   const std::string&) { chmod(folderpart(runs).c_str(), 0777); },
+     .went = "home"},
+    {.name = "UnderAStickyFolderAllMayWrite",
+     .prepare = [](const std::string& runs,
+                   const std::string&) { chmod(folderpart(runs).c_str(), 01777); }},
+    {.name = "UnderAFolderOfAnotherUser",
+     .prepare =
+         [](const std::string& runs, const std::string&) {
+           if (chown(folderpart(runs).c_str(), 65534, 65534) != 0) {
+             ADD_FAILURE() << "cannot give the folder to nobody";
+           }
+         },
+     .went = "home",
+     .root = true},
+    {.name = "UnderAFolderAllMayWriteAndNoOtherPlace",
+     .prepare = [](const std::string& runs,
+                   const std::string&) { chmod(folderpart(runs).c_str(), 0777); },
+     .went = "",
+     .message = "Cannot start '<program>': no folder for its DOSBox runs is safe to use: '<runs>' "
+                "is under '<runtime>', which is writable by others and not sticky; '<home>' is a "
+                "symbolic link",
+     .homelink = true},
+    // A link of the user's own on the way is followed, and what it leads to checked in turn.
+    {.name = "RuntimeThroughALinkOfOurOwn", .runtimelink = true},
     {.name = "NoHomeAndNoTemporaryFolder", .went = "cache", .nohome = true},
 };
 
@@ -708,6 +798,10 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
     fs::create_directory(tofspath(runtime));
     EXPECT_EQ(runtime.size(), 230u);
   }
+  if (row.runtimelink) {
+    runtime = root_.file("runlink");
+    fs::create_directory_symlink(tofspath(runtime_), tofspath(runtime));
+  }
   const std::string runtimeplace = joinpath(runtime, "tovix-loader");
   const std::string homeplace = joinpath(home_, ".cache/tovix-loader");
   const std::string cacheplace = joinpath(root_.file("cache"), "tovix-loader");
@@ -719,7 +813,7 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
     fs::create_directory_symlink(tofspath(beside), tofspath(homeplace));
   }
   std::optional<fixture::scopedenvironment> environment;
-  if (row.longruntime) {
+  if (row.longruntime || row.runtimelink) {
     environment.emplace(std::initializer_list<std::pair<const char*, const char*>>{
         {"XDG_RUNTIME_DIR", runtime.c_str()}});
   }
@@ -745,7 +839,10 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
                             : row.went == "cache" ? cacheplace
                                                   : std::string();
   // A cache place's missing folders above it are ours to make too.
-  const std::vector<std::string> ours = {row.went == "run" ? place : folderpart(place), bin_};
+  std::vector<std::string> ours = {row.went == "run" ? place : folderpart(place), bin_};
+  if (row.runtimelink) {
+    ours.push_back(joinpath(runtime_, "tovix-loader"));  // the place, reached through the link
+  }
   const std::string before = fixture::treelisting(root_.path(), ours);
 
   const auto started = std::chrono::steady_clock::now();
@@ -760,8 +857,11 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
     std::string message = row.message;
     for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<program>", program},
                                      {"<runs>", runtimeplace},
+                                     {"<runtime>", runtime},
                                      {"<home>", homeplace}}) {
-      message.replace(message.find(mark), mark.size(), path);
+      if (const std::size_t at = message.find(mark); at != std::string::npos) {
+        message.replace(at, mark.size(), path);
+      }
     }
     EXPECT_FALSE(result.started);
     EXPECT_EQ(result.message, message);
@@ -771,10 +871,12 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
     ASSERT_TRUE(result.started) << result.message;
     const std::optional<fakeemurun> received = waitfakeemu(dosbox);
     ASSERT_TRUE(received);
-    const std::vector<std::string>& words = received->arguments;
+    const std::vector<std::string> words = resolvedwords(*received);
     ASSERT_GE(words.size(), 3u);
-    EXPECT_EQ(words[2], joinpath(place, "tovix.conf"));
-    const std::string mountd = "mount d \"" + place + "/dosbox-";
+    // A descriptor names its folder by the path without links.
+    const std::string real = fromfspath(fs::canonical(tofspath(place)));
+    EXPECT_EQ(words[2], joinpath(real, "tovix.conf"));
+    const std::string mountd = "mount d \"" + real + "/dosbox-";
     EXPECT_TRUE(std::any_of(words.begin(), words.end(),
                             [&](const std::string& word) { return word.rfind(mountd, 0) == 0; }))
         << "D: in a run's folder in " << place;
@@ -788,6 +890,49 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, DosRunsOwner, testing::ValuesIn(kOwners), fixture::rownames{});
+
+// Another user swaps the runs folder after the launcher's checks and before DOSBox reads: the
+// "dosbox" below first lets "nobody" (when the tests run as root; else the user alone) rename the
+// runs folder away and plant a folder of their own with their configuration in its place, then
+// reads what it was given. It still reads our configuration and the run's own D: folder.
+TEST_F(DosboxRun, ASwapAfterTheChecksReachesNothing) {
+  const std::string recorder = installfakeemu(bin_, "dosbox-recorder");
+  const std::string seen = root_.file("seen");
+  const std::string as = geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 --regid=65534 "
+                                          "--clear-groups "
+                                        : "";
+  const std::string swap = "'" + runs() + "' '" + runtime_ + "/gone' && /bin/mkdir '" + runs() +
+                           "' && /bin/sh -c \"echo hostile > '" + runs() + "/tovix.conf'\"";
+  ASSERT_TRUE(fixture::writefile(joinpath(bin_, "dosbox"),
+                                 "#!/bin/sh\n"
+                                 "/bin/chmod 0711 '" +
+                                     root_.path() + "' && /bin/chmod 0777 '" + runtime_ + "'\n" +
+                                     as + "/bin/mv " + swap +
+                                     "\n"
+                                     "for a in \"$@\"; do case \"$a\" in \"mount d \\\"\"*) "
+                                     "d=\"${a#mount d \\\"}\"; d=\"${d%\\\"}\";; esac; done\n"
+                                     "/bin/cat \"$3\" > '" +
+                                     seen +
+                                     ".conf'\n"
+                                     "/bin/ls \"$d\" > '" +
+                                     seen +
+                                     ".d'\n"
+                                     "exec \"$0-recorder\" \"$@\"\n"));
+  chmod(joinpath(bin_, "dosbox").c_str(), 0755);
+  const std::string emudir = makeemu("emu");
+  const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+
+  const launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+  ASSERT_TRUE(result.started) << result.message;
+  const std::optional<fakeemurun> received = waitfakeemu(recorder);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(fixture::readfile(joinpath(runs(), "tovix.conf")), "hostile\n") << "the swap was made";
+  EXPECT_EQ(fixture::readfile(seen + ".conf"), dosboxconfig());
+  EXPECT_EQ(fixture::readfile(seen + ".d"), "SONICRAC.BIN\nSONICRAC.SAV\n");
+  // The run was made in the folder the launcher checked, which now lies where it was moved.
+  EXPECT_EQ(resolvedword(*received, received->arguments[2]), joinpath(runtime_, "gone/tovix.conf"));
+}
 
 }  // namespace
 
@@ -805,7 +950,7 @@ struct homecase {
   std::vector<std::pair<std::string, std::string>> before = {};
   std::string emulator;
   std::vector<std::pair<std::string, std::string>> after;
-  std::string message = {};  // the next start's; "<games>" the games folder
+  std::string message = {};  // the next start's notice; "<games>" the games folder
 };
 
 const homecase kHomes[] = {
@@ -842,6 +987,26 @@ const homecase kHomes[] = {
      .before = {{"Sonic Racer.ST0", "old"}},
      .emulator = "/bin/rm SONICRAC.ST0; echo new > SONICRAC.ST0",
      .after = {{"Sonic Racer.ST0", "new\n"}}},
+    // The emulator deletes its state and writes it anew; beside the image it is spelt otherwise.
+    {.name = "StateInAnotherCaseRecreated",
+     .before = {{"Sonic Racer.st0", "old"}},
+     .emulator = "/bin/rm SONICRAC.ST0; echo new > SONICRAC.ST0",
+     .after = {{"Sonic Racer.st0", "new\n"}}},
+    {.name = "SubfoldersAndTheirFiles",
+     .emulator = "/bin/mkdir SAVES SAVES/DEEP && echo x > SAVES/X.DAT && echo y > SAVES/DEEP/Y.DAT",
+     .after = {{"SAVES/X.DAT", "x\n"}, {"SAVES/DEEP/Y.DAT", "y\n"}}},
+    {.name = "SubfolderSpeltOtherwiseBeside",
+     .before = {{"saves/x.dat", "old"}},
+     .emulator = "/bin/mkdir SAVES && echo x > SAVES/X.DAT && echo z > SAVES/Z.DAT",
+     .after = {{"saves/x.dat", "old"}, {"saves/X (2).DAT", "x\n"}, {"saves/Z.DAT", "z\n"}},
+     .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
+                "images; they are kept beside them as '<games>/saves/X (2).DAT'."},
+    {.name = "SubfolderWhoseNameIsAFile",
+     .before = {{"SAVES", "a file"}},
+     .emulator = "/bin/mkdir SAVES && echo x > SAVES/X.DAT",
+     .after = {{"SAVES", "a file"}, {"SAVES (2)/X.DAT", "x\n"}},
+     .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
+                "images; they are kept beside them as '<games>/SAVES (2)'."},
     {.name = "OtherFile",
      .emulator = "echo shot > SHOT0001.PCX",
      .after = {{"SHOT0001.PCX", "shot\n"}}},
@@ -851,26 +1016,17 @@ const homecase kHomes[] = {
      .after = {{"SHOT0001.PCX", "the user's"}, {"SHOT0001 (2).PCX", "shot\n"}},
      .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
                 "images; they are kept beside them as '<games>/SHOT0001 (2).PCX'."},
+    // Its name is the image's without regard to case: one file, one name.
     {.name = "NeverTheImage",
      .emulator = "/bin/rm SONICRAC.BIN; echo overwritten > SONICRAC.BIN",
-     .after = {{"Sonic Racer.BIN", "overwritten\n"}}},
+     .after = {{"Sonic Racer (2).BIN", "overwritten\n"}},
+     .message = "The emulator wrote files in DOSBox whose names were already taken beside their "
+                "images; they are kept beside them as '<games>/Sonic Racer (2).BIN'."},
 };
 
 class DosboxHome : public DosboxRun, public testing::WithParamInterface<homecase> {
  protected:
-  // "dosbox" runs the row's commands in the folder it would mount as D:.
-  void installemulator(const std::string& commands) {
-    const std::string dosbox = joinpath(bin_, "dosbox");
-    ASSERT_TRUE(
-        fixture::writefile(dosbox,
-                           "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in \"mount d \\\"\"*) "
-                           "d=\"${a#mount d \\\"}\"; d=\"${d%\\\"}\";; esac; done\n"
-                           "cd \"$d\" || exit 1\n" +
-                               commands + "\n"));
-    chmod(dosbox.c_str(), 0755);
-  }
-  // Starts Tovix on `image` and waits until its run has gone; the start's message.
-  // The start's notice: it went ahead, so it has no failure's message.
+  // Starts Tovix on `image` and waits until its run has gone; the start's notice.
   std::string startandwait(const std::string& image) {
     const std::string emudir = makeemu("emu");
     const launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
@@ -889,6 +1045,7 @@ TEST_P(DosboxHome, BringsTheEmulatorsFilesBesideTheImage) {
   const std::string image = joinpath(games, row.image);
   ASSERT_TRUE(fixture::writefile(image, "image"));
   for (const auto& [name, content] : row.before) {
+    fs::create_directories(tofspath(folderpart(joinpath(games, name))));
     ASSERT_TRUE(fixture::writefile(joinpath(games, name), content));
     // Older than anything the run writes.
     const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -898,9 +1055,9 @@ TEST_P(DosboxHome, BringsTheEmulatorsFilesBesideTheImage) {
   EXPECT_EQ(startandwait(image), "");
 
   std::vector<std::pair<std::string, std::string>> beside;
-  for (const auto& entry : fs::directory_iterator(tofspath(games))) {
-    const std::string name = fromfspath(entry.path().filename());
-    if (name != row.image) {
+  for (const auto& entry : fs::recursive_directory_iterator(tofspath(games))) {
+    const std::string name = fromfspath(entry.path().lexically_relative(tofspath(games)));
+    if (name != row.image && entry.is_regular_file()) {
       beside.emplace_back(name, fixture::readfile(fromfspath(entry.path())));
     }
   }
@@ -934,8 +1091,9 @@ TEST_F(DosboxHome, TheSecondStartReadsTheFirstStartsState) {
   EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "second\n");
 }
 
-// A run whose watcher was killed is brought home by the next cleaning, as the watcher would have.
-TEST_F(DosboxHome, CleaningBringsHomeARunWhoseWatcherWasKilled) {
+// A run whose helper was killed is brought home by the next cleaning, as the helper would have,
+// by a helper of its own.
+TEST_F(DosboxHome, CleaningBringsHomeARunWhoseHelperWasKilled) {
   const std::string games = makefolder("games");
   const std::string image = joinpath(games, "Sonic Racer.bin");
   ASSERT_TRUE(fixture::writefile(image, "image"));
@@ -949,12 +1107,332 @@ TEST_F(DosboxHome, CleaningBringsHomeARunWhoseWatcherWasKilled) {
   ASSERT_TRUE(fixture::writefile(joinpath(run, "SONICRAC.SAV"), "save"));
 
   cleandosruns();
+  EXPECT_TRUE(goneuncleaned());
   EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run + ".image"))));
   EXPECT_FALSE(fs::exists(fs::symlink_status(tofspath(run + ".lock"))));
   EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "state");
   EXPECT_EQ(fixture::readfile(joinpath(games, "SONIC RACER.SAV")), "save");
   EXPECT_EQ(fixture::readfile(image), "image");
+}
+
+}  // namespace
+
+namespace {
+
+// --- Where the emulator's files cannot simply come home -----------------------------------------
+
+// The emulator writes a state, a folder and a file in it, notes that it has, then waits for the
+// test to say "go" (so that the test can change the games folder while it runs).
+class DosboxAway : public DosboxRun {
+ protected:
+  void installwaitingemulator(const std::string& writes) {
+    installemulator(writes + " && : > '" + root_.file("wrote") + "'; i=0; while [ ! -e '" +
+                    root_.file("go") + "' ] && [ $i -lt 2000 ]; do /bin/sleep 0.01; " +
+                    "i=$((i + 1)); done");
+  }
+  // Starts Tovix on `image`, waits until the emulator wrote, runs `meanwhile`, lets it end and
+  // waits until its helper has done what it could: the start's result.
+  launchresult startwhile(const std::string& image, const std::function<void()>& meanwhile) {
+    const std::string emudir = makeemu("emu");
+    launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+    EXPECT_TRUE(result.started) << result.message;
+    for (int i = 0; i < 2000 && !fs::exists(tofspath(root_.file("wrote"))); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    meanwhile();
+    EXPECT_TRUE(fixture::writefile(root_.file("go"), ""));
+    // Until the helper has ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (result.pid > 0 && kill(result.pid, 0) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return result;
+  }
+  static std::string state() {
+    return "echo state > SONICRAC.ST0 && /bin/mkdir SAVES && echo x > SAVES/X.DAT";
+  }
+  // Whether the games folder holds the emulator's files and nothing half-made.
+  static void expecthome(const std::string& games) {
+    EXPECT_EQ(fixture::readfile(joinpath(games, "Sonic Racer.ST0")), "state\n");
+    EXPECT_EQ(fixture::readfile(joinpath(games, "SAVES/X.DAT")), "x\n");
+    for (const auto& entry : fs::recursive_directory_iterator(tofspath(games))) {
+      EXPECT_EQ(entry.path().filename().string().rfind(".tovix-home-", 0), std::string::npos)
+          << entry.path();
+    }
+  }
+};
+
+// On FAT, where neither a rename that never replaces nor a hard link is to be had, files come
+// home all the same, by a copy into a new file.
+TEST_F(DosboxAway, ComesHomeOntoFat) {
+  // The mount's tools are on the system's PATH, after the fake DOSBox.
+  const std::string path = bin_ + ":/usr/bin:/usr/sbin:/bin:/sbin";
+  const fixture::scopedenvironment tools{{"PATH", path.c_str()}};
+  const fixture::fatmount fat;
+  if (!fat.mounted() && geteuid() != 0) {
+    GTEST_SKIP() << "mounting a FAT image " << kNeedsRoot;
+  }
+  if (!fat.mounted()) {
+    GTEST_SKIP() << "no FAT file system: " << fat.why();
+  }
+  const std::string games = joinpath(fat.path(), "games");
+  ASSERT_EQ(mkdir(games.c_str(), 0755), 0);
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installwaitingemulator(state());
+  startwhile(image, [] {});
+  EXPECT_TRUE(goneuncleaned());
+  expecthome(games);
+  EXPECT_EQ(fixture::readfile(image), "image");
+}
+
+// The games folder renamed while DOSBox runs: the files follow the folder the start opened.
+TEST_F(DosboxAway, FollowsTheGamesFolderRenamed) {
+  const std::string games = makefolder("games");
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installwaitingemulator(state());
+  const std::string renamed = root_.file("renamed");
+  startwhile(image, [&] { fs::rename(tofspath(games), tofspath(renamed)); });
+  EXPECT_TRUE(goneuncleaned());
+  expecthome(renamed);
+  EXPECT_FALSE(fs::exists(tofspath(games)));
+}
+
+// What is neither a file nor a folder (a FIFO) stays in the run's folder, the rest comes home,
+// and the run is named with why.
+TEST_F(DosboxAway, WhatIsNoFileWaitsAndIsNamed) {
+  const std::string games = makefolder("games");
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installwaitingemulator("/usr/bin/mkfifo PIPE && echo x > X.DAT");
+  startwhile(image, [] {});
+  EXPECT_EQ(fixture::readfile(joinpath(games, "X.DAT")), "x\n");
+  const std::vector<std::string> runs = runfolders();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(dosrunswaiting(),
+            "Files the emulator wrote in DOSBox could not be brought home beside their image; "
+            "they wait in '" +
+                runs[0] + "': '" + runs[0] + "/PIPE' is not a file or a folder.");
+}
+
+// A games folder that cannot take the files while DOSBox runs (full, or made read-only): they
+// wait in the run's folder, the next start and the launcher's start say where and why, and once
+// the folder can take them, a cleaning brings them home.
+struct awaycase {
+  const char* name;
+  std::string options;         // of the games folder's tmpfs
+  std::string meanwhile = {};  // the tmpfs's remount while DOSBox runs; empty for none
+  std::string writes;
+  std::string reason;  // in the notice
+  std::string after;   // the remount that lets them come home
+};
+
+const awaycase kAways[] = {
+    {.name = "Full",
+     .options = "size=256k",
+     .writes = "/bin/head -c 1048576 /dev/zero > BIG.DAT",
+     .reason = "No space left on device",
+     .after = "remount,size=4m"},
+    {.name = "ReadOnly",
+     .options = "size=4m",
+     .meanwhile = "remount,ro",
+     .writes = "echo x > SMALL.DAT",
+     .reason = "Read-only file system",
+     .after = "remount,rw"},
+};
+
+class DosboxWaiting : public DosboxAway, public testing::WithParamInterface<awaycase> {};
+
+TEST_P(DosboxWaiting, WaitIsSaidAndComesHomeOnceItCan) {
+  const awaycase& row = GetParam();
+  if (geteuid() != 0) {
+    GTEST_SKIP() << kNeedsRoot;
+  }
+  const fixture::smallfilesystem small(row.options);
+  ASSERT_TRUE(small.mounted()) << small.whynot();
+  const std::string& games = small.path();
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  installwaitingemulator(row.writes);
+  const auto remount = [&games](const std::string& options) {
+    return std::system(("/bin/mount -o " + options + " '" + games + "'").c_str()) == 0;
+  };
+  startwhile(image, [&] {
+    if (!row.meanwhile.empty()) {
+      EXPECT_TRUE(remount(row.meanwhile));
+    }
+  });
+  const std::vector<std::string> runs = runfolders();
+  ASSERT_EQ(runs.size(), 1u) << "the files wait in their run's folder";
+  const std::string waiting = dosrunswaiting();
+  EXPECT_NE(waiting.find("they wait in '" + runs[0] + "'"), std::string::npos) << waiting;
+  EXPECT_NE(waiting.find(row.reason), std::string::npos) << waiting;
+
+  // A whole cleaning leaves them be while nothing changed: their note stays as it was written.
+  const std::string note = runs[0] + ".waiting";
+  struct stat noted {};
+  ASSERT_EQ(stat(note.c_str(), &noted), 0);
+  {
+    const filedescriptor runsfolder(open(this->runs().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    cleandosrunsfolder(runsfolder.get(), this->runs(), cleaning::whole);
+  }
+  struct stat after {};
+  ASSERT_EQ(stat(note.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, noted.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, noted.st_mtim.tv_sec);
+
+  installemulator(":");
+  const std::string emudir = makeemu("emu");
+  const launchresult next = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+  EXPECT_TRUE(next.started) << next.message;
+  EXPECT_NE(next.notice.find("they wait in '" + runs[0] + "'"), std::string::npos) << next.notice;
+
+  ASSERT_TRUE(remount(row.after));
+  EXPECT_TRUE(cleaneduntilempty());
+  EXPECT_EQ(dosrunswaiting(), "");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tofspath(games))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  const std::string written = row.writes.substr(row.writes.rfind(' ') + 1);
+  EXPECT_EQ(names, (std::vector<std::string>{written, "Sonic Racer.bin"}));
+  remount("remount,rw");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DosboxWaiting, testing::ValuesIn(kAways), fixture::rownames{});
+
+// The helper killed in the middle of copying a big file: the next start's cleaning removes the
+// unfinished copy and brings the file home whole.
+TEST_F(DosboxAway, AHelperKilledMidCopyLeavesOnlyWholeFiles) {
+  const std::string games = makefolder("games");
+  const std::string image = joinpath(games, "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  constexpr std::uintmax_t kBig = std::uintmax_t{1} << 30;
+  installemulator("/bin/head -c " + std::to_string(kBig) + " /dev/zero > BIG.DAT");
+  const std::string emudir = makeemu("emu");
+  const launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+  ASSERT_TRUE(result.started) << result.message;
+  // Killed once its copy beside the image has begun.
+  bool copying = false;
+  for (int i = 0; i < 6000 && !copying; ++i) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(tofspath(games), error)) {
+      copying = copying || (entry.path().filename().string().rfind(".tovix-home-", 0) == 0 &&
+                            fs::file_size(entry.path(), error) > 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(copying);
+  ASSERT_EQ(kill(result.pid, SIGKILL), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  EXPECT_TRUE(cleaneduntilempty(std::chrono::seconds(120)));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tofspath(games))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"BIG.DAT", "Sonic Racer.bin"}));
+  EXPECT_EQ(fs::file_size(tofspath(joinpath(games, "BIG.DAT"))), kBig);
+}
+
+}  // namespace
+
+namespace {
+
+// --- The run's helper ---------------------------------------------------------------------------
+
+// The process a start gives is the run's helper, which ends as DOSBox ended: with its status, or
+// by its signal; a DOSBox that cannot start gives 127, and the next start says why.
+struct endcase {
+  const char* name;
+  std::string dosbox;       // the "dosbox" program's text
+  std::string ended;        // how the helper ended, as fixture::describeend gives it
+  std::string notice = {};  // the next start's; "<dosbox>" the program
+};
+
+const endcase kEnds[] = {
+    {.name = "Exits", .dosbox = "#!/bin/sh\nexit 0\n", .ended = "status 0"},
+    {.name = "ExitsWithAStatus", .dosbox = "#!/bin/sh\nexit 7\n", .ended = "status 7"},
+    {.name = "Killed", .dosbox = "#!/bin/sh\nkill -TERM $$\n", .ended = "signal 15 (Terminated)"},
+    {.name = "CannotStart",
+     .dosbox = "not a program",
+     .ended = "status 127",
+     .notice = "DOSBox ('<dosbox>') could not be started: Exec format error."},
+};
+
+class DosboxHelperEnd : public DosboxRun, public testing::WithParamInterface<endcase> {};
+
+TEST_P(DosboxHelperEnd, EndsAsDosboxEnded) {
+  const endcase& row = GetParam();
+  const std::string dosbox = joinpath(bin_, "dosbox");
+  ASSERT_TRUE(fixture::writefile(dosbox, row.dosbox));
+  chmod(dosbox.c_str(), 0755);
+  const std::string emudir = makeemu("emu");
+  const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  const emurequest request{joinpath(emudir, "Tovix.exe"), emudir, image, {}};
+  // In a child that every detached process is left to, so that DOSBox is reaped there.
+  const fixture::childoutcome outcome = fixture::runinchild([&request] {
+    const fixture::descendantwatch watch;
+    const launchresult result = startdosbox(request);
+    if (!watch.watching() || !result.started) {
+      return "not started: " + result.message;
+    }
+    // The launcher reaps the helper, its own child, and keeps how it ended.
+    std::optional<programend> end;
+    for (int tries = 0; tries < 2000 && !(end = childended(*result.child)); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!end || !end->known) {
+      return std::string("not reaped");
+    }
+    const int status = end->status;
+    fixture::childoutcome helper;
+    helper.exitstatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    helper.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return fixture::describeend(helper);
+  });
+  EXPECT_EQ(outcome.text, row.ended);
+  EXPECT_TRUE(goneuncleaned());
+
+  ASSERT_TRUE(fixture::writefile(dosbox, "#!/bin/sh\n"));
+  const launchresult next = startdosbox(request);
+  std::string notice = row.notice;
+  if (const std::size_t at = notice.find("<dosbox>"); at != std::string::npos) {
+    notice.replace(at, 8, dosbox);
+  }
+  EXPECT_EQ(next.notice, notice);
+  EXPECT_TRUE(goneuncleaned());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DosboxHelperEnd, testing::ValuesIn(kEnds), fixture::rownames{});
+
+// A launcher without its helper beside it (nor in its libexec folder) starts no run and says
+// where the helper belongs; the run's making is undone.
+TEST_F(DosboxRun, AMissingHelperIsAStartFailure) {
+  installfakeemu(bin_, "dosbox");
+  const std::string emudir = makeemu("emu");
+  const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  const std::string output = root_.file("output");
+  const std::string command =
+      "'" + std::string(HELPERLESS_PATH) + "' '" + emudir + "' '" + image + "' > '" + output + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << fixture::readfile(output);
+  const std::string expected =
+      "/libexec/tovix-loader/tovix-dosrun' is missing. Reinstall the launcher.";
+  const std::string said = fixture::readfile(output);
+  EXPECT_EQ(said.rfind("Cannot start '" + joinpath(emudir, "Tovix.exe") +
+                           "' in DOSBox: the launcher's helper program '",
+                       0),
+            0u)
+      << said;
+  EXPECT_TRUE(said.ends_with(expected)) << said;
+  EXPECT_TRUE(runfolders(true).empty());
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 ;   "read " and the 16 bytes at 0x150 of the image it opened (fewer when it is shorter), "read -"
 ;   when it opened none
 ;   "state " and what the save state beside the save held when it started (the save's name with
-;   the extension ST0: "D:\RACER.ST0"), "state -" when there was none; it then writes the state
-;   anew as what it held with one "S" more
+;   the extension ST0: "D:\RACER.ST0"), "state -" when there was none; it then deletes the state
+;   and writes it anew as what it held with one "S" more
+; and, when it wrote a save, makes the folder D:\SAVES with D:\SAVES\X.DAT in it and writes
+; D:\SHOT.PCX, both holding "WRITTEN BY THE DOS FAKE", as emulators keep screenshots and more;
 ; then ends with exit code 0. Assemble with `nasm -f bin`.
 bits 16
 cpu 8086
@@ -219,6 +221,9 @@ stateunread:
         mov ah, 0x3E
         int 0x21
 statemissing:
+        mov ah, 0x41                      ; deleted, then made anew
+        mov dx, first
+        int 0x21
         mov ah, 0x3C
         xor cx, cx
         mov dx, first
@@ -239,6 +244,13 @@ stateknown:
         int 0x21
         mov ah, 0x3E
         int 0x21
+        mov ah, 0x39                      ; a folder of its own (there already: fine)
+        mov dx, savesname
+        int 0x21
+        mov dx, extraname
+        call makefile
+        mov dx, shotname
+        call makefile
         jmp readline
 savefailed:
         mov dx, savefail
@@ -305,7 +317,28 @@ newline:
         mov cx, 2
         jmp write
 
+; makes the file named at DS:DX, holding extratext
+makefile:
+        mov ah, 0x3C
+        xor cx, cx
+        int 0x21
+        jc made
+        mov bx, ax
+        mov ah, 0x40
+        mov dx, extratext
+        mov cx, extratextlength
+        int 0x21
+        mov ah, 0x3E
+        int 0x21
+made:
+        ret
+
 logname         db 'FAKEEMU.LOG', 0
+savesname       db 'D:\SAVES', 0
+extraname       db 'D:\SAVES\X.DAT', 0
+shotname        db 'D:\SHOT.PCX', 0
+extratext       db 'WRITTEN BY THE DOS FAKE'
+extratextlength equ $ - extratext
 crlf            db 13, 10
 openyes         db 'open yes'
 openyeslength   equ $ - openyes

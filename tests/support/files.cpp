@@ -86,7 +86,7 @@ tempfolder::~tempfolder() {
   namespace fs = std::filesystem;
   std::error_code error;
   // Folders made read-only by a test must be opened up again before they can be emptied. The
-  // iterator steps with an error code: a detached program of the test (a DOSBox run's watcher)
+  // iterator steps with an error code: a detached program of the test (a DOSBox run's helper)
   // may still be removing entries, and a throw from a destructor ends the test program.
   fs::recursive_directory_iterator entries(tofspath(path_), error);
   for (auto at = fs::begin(entries); !error && at != fs::end(entries); at.increment(error)) {

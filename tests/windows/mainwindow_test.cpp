@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
@@ -810,6 +811,53 @@ class tst_mainwindow : public QObject {
     QVERIFY(run);
     QVERIFY(!run->arguments.empty());
     QCOMPARE(run->arguments[run->arguments.size() - 3], std::string("TOVIX.EXE D:\\SONICRAC.BIN"));
+  }
+
+  // A file the emulator writes in DOSBox under a name taken beside the image is kept under another
+  // name: the next start goes ahead and says so in a box of its own, and a window starting with
+  // such a note says so too, once.
+  void dosboxkeptnotice() {
+    prepareemulator(fixture::dosprogram(), "Sonic Racer.bin", "dosbox");
+    program->makefolder("run");
+    program->write("games/SHOT0001.PCX", "the user's");
+    const std::string dosbox = program->file("bin/dosbox");
+    program->write("bin/dosbox",
+                   "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in \"mount d \\\"\"*) "
+                   "d=\"${a#mount d \\\"}\"; d=\"${d%\\\"}\";; esac; done\n"
+                   "cd \"$d\" && echo shot > SHOT0001.PCX\n");
+    QCOMPARE(chmod(dosbox.c_str(), 0755), 0);
+    const fixture::scopedenvironment environment{{"PATH", program->file("bin").c_str()},
+                                                 {"XDG_RUNTIME_DIR", program->file("run").c_str()}};
+    const auto runsgone = [this] {
+      for (const auto& entry :
+           std::filesystem::directory_iterator(program->file("run/tovix-loader"))) {
+        if (entry.path().filename().string().starts_with("dosbox-")) {
+          return false;
+        }
+      }
+      return true;
+    };
+    const auto window = openwindow();
+    startfirstimage(window.get());
+    QVERIFY(messages.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(runsgone(), 20000);
+    QCOMPARE(fixture::readfile(program->file("games/SHOT0001 (2).PCX")), std::string("shot\n"));
+
+    startfirstimage(window.get());
+    QCOMPARE(messages.size(), std::size_t{1});
+    QVERIFY2(messages[0].text.startsWith(QStringLiteral(
+                 "The emulator wrote files in DOSBox whose names were already taken beside their "
+                 "images; they are kept beside them as '")) &&
+                 messages[0].text.endsWith(QStringLiteral("/games/SHOT0001 (2).PCX'.")),
+             qPrintable(messages[0].text));
+
+    QTRY_VERIFY_WITH_TIMEOUT(runsgone(), 20000);
+    window->tellwaitingruns();
+    QCOMPARE(messages.size(), std::size_t{2});
+    QVERIFY2(messages[1].text.endsWith(QStringLiteral("/games/SHOT0001 (3).PCX'.")),
+             qPrintable(messages[1].text));
+    window->tellwaitingruns();
+    QCOMPARE(messages.size(), std::size_t{2});
   }
 
   // A relative games folder, typed or read from the settings file, is taken against the current
