@@ -2,9 +2,11 @@
 
 #include <QListView>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "windows/folderwork.h"
 #include "windows/gamenames.h"
 
 class QTimer;
@@ -13,7 +15,10 @@ class gamelistmodel;
 
 // The game list `File1`: a folder's files filtered by a pattern, at most one entry selected. It
 // follows its folder: images added, removed or renamed there appear and go within about a
-// second, a burst of changes giving one refresh after it.
+// second, a burst of changes giving one refresh after it. The folder is read as folder work
+// (windows/folderwork.h): a disk that answers fills the list within the call that asked, as far
+// as the window can tell; one that does not leaves the list as it was until it answers, and a
+// listing of a folder or pattern set since is dropped when it comes.
 class gamelist : public QListView {
   Q_OBJECT
 
@@ -60,6 +65,9 @@ class gamelist : public QListView {
 
  private:
   void refill();
+  // Shows a refresh's listing, when it still belongs to the folder and pattern shown.
+  void takerefresh(std::uint64_t made, gamenames fresh);
+  void showrefresh(gamenames fresh);
   // The row of the entry named `name`, or -1.
   int rowof(const std::string& name) const;
   std::string nameat(const QModelIndex& index) const;
@@ -73,4 +81,10 @@ class gamelist : public QListView {
   std::string currentfolder;
   std::string currentpattern;
   gamenames entries;
+  // Counts the folders and patterns set: a listing made for an earlier one is dropped.
+  std::uint64_t generation = 0;
+  // A refresh is under way; another asked meanwhile follows it, once.
+  bool refreshing = false;
+  bool refreshagain = false;
+  folderwork jobs{this};
 };
