@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #include "common/paths.h"
 #include "windows/controls.h"
@@ -112,6 +113,15 @@ void gamelist::setfolder(const std::string& folder) {
 
 void gamelist::deferlisting() {
   deferred = true;
+  listingdue = true;
+}
+
+void gamelist::whenlisted(std::function<void()> then) {
+  if (listingdue) {
+    afterlisting.push_back(std::move(then));
+  } else {
+    then();
+  }
 }
 
 void gamelist::listnow() {
@@ -214,6 +224,7 @@ bool gamelist::selectname(std::string_view name) {
 
 void gamelist::refill() {
   const std::uint64_t current = ++generation;
+  listingdue = true;
   retry->stop();
   // Resetting the model drops the selection and the current entry with it.
   listing->setnames(nullptr);
@@ -232,6 +243,10 @@ void gamelist::refill() {
           }
           listing->setnames(&entries);
           scrollToTop();
+          listingdue = false;
+          for (const std::function<void()>& then : std::exchange(afterlisting, {})) {
+            then();
+          }
         });
       },
       folderwait(this));

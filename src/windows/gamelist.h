@@ -3,8 +3,10 @@
 #include <QListView>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "windows/folderwork.h"
 #include "windows/gamenames.h"
@@ -46,6 +48,9 @@ class gamelist : public QListView {
   // Watches and lists the folder last set, when the listing was deferred; otherwise nothing.
   void listnow();
 
+  // Runs `then` once the folder and pattern set last have been listed: at once when they have.
+  void whenlisted(std::function<void()> then);
+
   const std::string& folder() const { return currentfolder; }
   const gamenames& names() const { return entries; }
 
@@ -85,6 +90,9 @@ class gamelist : public QListView {
   std::uint64_t generation = 0;
   // A refresh is under way; another asked meanwhile follows it, once.
   bool refreshing = false;
+  // The folder set last has not been listed yet; what waits for it.
+  bool listingdue = false;
+  std::vector<std::function<void()>> afterlisting;
   bool refreshagain = false;
   folderwork jobs{this};
 };
