@@ -89,3 +89,35 @@ function(tov_labeltests)
   endif()
   set_tests_properties(${arg_TESTS} PROPERTIES LABELS "${_tov_labels}")
 endfunction()
+
+# tov_qtestcases(<target> <kind> [root] [slow] NAME <name> [ARGS <word>...] [ONLY <function>]
+#                [ENVIRONMENT <var=value>...] [TIMEOUT <seconds>]):
+# every case (of the one function ONLY names, if given) of the Qt Test program `target` as a
+# ctest entry of its own, named
+# "<name>.<function>" or "<name>.<function>:<row>", each run as `target <ARGS> <function>[:<row>]`,
+# so that a program of many slow cases runs them side by side. The cases are listed when ctest
+# starts (`target -datatags`), so a new function or row needs no change here.
+function(tov_qtestcases target)
+  tov_splitlabels("${ARGN}")
+  cmake_parse_arguments(arg "" "NAME;TIMEOUT;ONLY" "ARGS;ENVIRONMENT" ${_tov_rest})
+  if(NOT arg_NAME OR arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tov_qtestcases(<target> <kind> [marks] NAME <name> ...)")
+  endif()
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 120)
+  endif()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${arg_NAME}_cases.cmake")
+  string(CONCAT content
+       "set(program [==[$<TARGET_FILE:${target}>]==])\n"
+       "set(name [==[${arg_NAME}]==])\n"
+       "set(arguments [==[${arg_ARGS}]==])\n"
+       "set(only [==[${arg_ONLY}]==])\n"
+       "set(environment [==[${arg_ENVIRONMENT}]==])\n"
+       "set(labels [==[${_tov_labels}]==])\n"
+       "set(timeout ${arg_TIMEOUT})\n"
+       "set(cmake [==[${CMAKE_COMMAND}]==])\n"
+       "include([==[${TOV_QTESTCASES_SCRIPT}]==])\n")
+  file(GENERATE OUTPUT "${script}" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+set(TOV_QTESTCASES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/qtestcases.cmake")

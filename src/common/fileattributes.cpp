@@ -9,9 +9,10 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 #include <vector>
+
+#include "common/systemreason.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr std::string_view kDefaultAcl = "system.posix_acl_default";  // folders
 constexpr mode_t kGroupBits = S_IRWXG;
 
 std::string reason(int error) {
-  return std::system_category().message(error);
+  return systemreason(error);
 }
 
 void adddropped(std::string& dropped, const std::string& what) {

@@ -11,13 +11,13 @@
 #include <limits>
 #include <new>
 #include <random>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "common/fileattributes.h"
 #include "common/filelock.h"
 #include "common/paths.h"
+#include "common/systemreason.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr int kTemporaryLetters = 6;
 constexpr std::size_t kGrowthChunk = std::size_t{64} * 1024;
 
 std::string reason(int error) {
-  return std::system_category().message(error);
+  return systemreason(error);
 }
 
 bool islocked(int error) {

@@ -1,10 +1,10 @@
 #include "images/headersummary.h"
 
 #include <limits>
-#include <system_error>
 
 #include "common/filelookup.h"
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "common/text.h"
 #include "images/imageaccess.h"
 
@@ -134,8 +134,7 @@ summaryresult getsummary(const std::string& folder, const std::string& filename)
   const std::string marker = getrom(image, kBackupRamOffset, kBackupRamLength, lofile, layout);
   if (image.readerror() != 0) {
     return {std::nullopt,
-            {std::string(),
-             "cannot read '" + path + "': " + std::system_category().message(image.readerror())}};
+            {std::string(), "cannot read '" + path + "': " + systemreason(image.readerror())}};
   }
   if (!megabits) {
     return {std::nullopt, errorbox(kInvalidCallNumber, kInvalidCallText)};

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <system_error>
 #include <utility>
 
+#include "common/systemreason.h"
 #include "common/text.h"
 
 namespace {
@@ -42,7 +42,7 @@ std::int64_t roundedposition(std::int64_t a, std::int64_t b) {
 }
 
 std::string reason(int error) {
-  return std::system_category().message(error);
+  return systemreason(error);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "common/flags.h"
 #include "common/paths.h"
+#include "common/systemreason.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ emucommand nativecommand(const emurequest& request) {
 }
 
 std::string startreason(const startoutcome& outcome, const emucommand& command) {
-  std::string reason = std::strerror(outcome.error);
+  std::string reason = systemreason(outcome.error);
   if (outcome.failed == startstep::folder) {
     return "cannot change to the emulator folder '" + command.folder + "': " + reason;
   }

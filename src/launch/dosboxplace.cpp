@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "launch/dosbox.h"
 
 namespace {
@@ -54,7 +55,7 @@ std::string openplace(const std::string& place, bool makeabove, bool make, filed
     makefolders(folderpart(place));
   }
   if (make && mkdir(place.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::string("impossible to make: ") + std::strerror(errno);
+    return std::string("impossible to make: ") + systemreason(errno);
   }
   fd.reset(open(place.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -64,12 +65,12 @@ std::string openplace(const std::string& place, bool makeabove, bool make, filed
       return "a symbolic link";
     }
     return error == ENOTDIR ? "not a folder"
-                            : std::string("impossible to open: ") + std::strerror(error);
+                            : std::string("impossible to open: ") + systemreason(error);
   }
   struct stat info {};
   std::string reason;
   if (fstat(fd.get(), &info) != 0) {
-    reason = std::string("impossible to examine: ") + std::strerror(errno);
+    reason = std::string("impossible to examine: ") + systemreason(errno);
   } else if (info.st_uid != geteuid()) {
     reason = "owned by another user";
   } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {

@@ -18,6 +18,7 @@
 
 #include "common/filelock.h"
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "common/text.h"
 #include "common/wholefile.h"
 #include "images/headersummary.h"
@@ -177,7 +178,7 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
       if (errno == EEXIST) {
         continue;
       }
-      return std::strerror(errno);
+      return systemreason(errno);
     }
     if (!lockatonce(lock.get())) {
       if (errno == EWOULDBLOCK) {
@@ -185,7 +186,7 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
       }
       const int error = errno;  // the file system grants no locks
       unlinkat(runs, lockname.c_str(), 0);
-      return std::strerror(error);
+      return systemreason(error);
     }
     if (!stillnamed(runs, lockname, lock.get())) {
       continue;
@@ -196,7 +197,7 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
       if (error == EEXIST) {
         continue;
       }
-      return std::strerror(error);
+      return systemreason(error);
     }
     filedescriptor folder(
         openat(runs, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -204,7 +205,7 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
       const int error = errno;
       unlinkat(runs, name.c_str(), AT_REMOVEDIR);
       unlinkat(runs, lockname.c_str(), 0);
-      return std::strerror(error);
+      return systemreason(error);
     }
     run.name = name;
     run.path = joinpath(runspath, name);
@@ -212,12 +213,12 @@ std::string makerun(int runs, const std::string& runspath, runfolder& run) {
     run.lock = std::move(lock);
     return std::string();
   }
-  return std::strerror(EEXIST);
+  return systemreason(EEXIST);
 }
 
 std::string linkinrun(runfolder& run, const std::string& target, const std::string& name) {
   if (symlinkat(target.c_str(), run.folder.get(), name.c_str()) != 0) {
-    return "cannot link '" + joinpath(run.path, name) + "': " + std::strerror(errno);
+    return "cannot link '" + joinpath(run.path, name) + "': " + systemreason(errno);
   }
   run.links.push_back(name);
   return std::string();
@@ -435,7 +436,7 @@ std::string preparedrives(int runs, const std::string& runspath, const std::stri
   // The record tells a cleaning where the run's files belong, should its watcher be killed.
   if (symlinkat(absolute.c_str(), runs, dosrunrecord(run.name).c_str()) != 0) {
     return "cannot link '" + joinpath(runspath, dosrunrecord(run.name)) +
-           "': " + std::strerror(errno);
+           "': " + systemreason(errno);
   }
   const std::string name = filenamepart(absolute);
   const std::string folder = folderpart(absolute);
@@ -508,7 +509,7 @@ launchresult startdosbox(const emurequest& request) {
       removerun(runs.folder.get(), run);
       return {false, "Cannot start '" + request.program +
                          "': cannot prepare its DOSBox folder in '" + runs.path +
-                         "': " + std::strerror(ENAMETOOLONG)};
+                         "': " + systemreason(ENAMETOOLONG)};
     }
     command.afterend = bringdosrunhomeafterend;
     command.afterendcontext = home.get();

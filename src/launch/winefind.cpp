@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "launch/pathsearch.h"
 #include "launch/programkind.h"
 #include "launch/wineprefix.h"
@@ -18,13 +19,13 @@ namespace {
 std::string whynotrunnable(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
-    return std::strerror(errno);
+    return systemreason(errno);
   }
   if (S_ISDIR(info.st_mode)) {
-    return std::strerror(EISDIR);
+    return systemreason(EISDIR);
   }
   if (!S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) {
-    return std::strerror(EACCES);
+    return systemreason(EACCES);
   }
   return std::string();
 }
@@ -37,7 +38,7 @@ winefound findwine(const std::string& emulator) {
   if (!named.empty()) {
     const std::string program = named.find('/') == std::string::npos ? findonpath(named) : named;
     const std::string reason =
-        program.empty() ? std::string(std::strerror(ENOENT)) : whynotrunnable(program);
+        program.empty() ? std::string(systemreason(ENOENT)) : whynotrunnable(program);
     if (!reason.empty()) {
       return {"", "The WINE environment variable names '" + named +
                       "' as the Wine to start the Windows program '" + emulator +

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "common/text.h"
 
 namespace {
@@ -88,7 +89,7 @@ std::string wineprefixmessage(const std::string& prefix) {
     if (error == ENOENT && lstat(prefix.c_str(), &link) != 0 && errno == ENOENT) {
       return std::string();
     }
-    return prefixproblem(prefix, std::strerror(error));
+    return prefixproblem(prefix, systemreason(error));
   }
   if (!S_ISDIR(info.st_mode)) {
     return prefixproblem(prefix, "it is not a folder");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "settings/profilestore.h"
 
 namespace {
@@ -115,7 +116,7 @@ settingsread readsettingsfile(const std::string& file, const std::string& progra
   } catch (const std::bad_alloc&) {
     settingsread result;
     result.record.gamesdir = programdir;
-    result.error = "cannot read '" + file + "': " + std::strerror(ENOMEM);
+    result.error = "cannot read '" + file + "': " + systemreason(ENOMEM);
     return result;
   }
 }
@@ -173,6 +174,6 @@ std::optional<std::string> writesettings(const launchsettings& record, const std
   try {
     return writerecord(record, file);
   } catch (const std::bad_alloc&) {
-    return "cannot write '" + file + "': " + std::strerror(ENOMEM);
+    return "cannot write '" + file + "': " + systemreason(ENOMEM);
   }
 }

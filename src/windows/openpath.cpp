@@ -7,6 +7,7 @@
 
 #include "common/filelookup.h"
 #include "common/paths.h"
+#include "common/systemreason.h"
 #include "windows/gamenames.h"
 
 openplan planopen(const std::string& path, std::string_view pattern) {
@@ -17,7 +18,7 @@ openplan planopen(const std::string& path, std::string_view pattern) {
   };
   struct stat status {};
   if (path.empty() || stat(path.c_str(), &status) != 0) {
-    return refuse(path.empty() ? std::strerror(ENOENT) : std::strerror(errno));
+    return refuse(path.empty() ? systemreason(ENOENT) : systemreason(errno));
   }
   if (S_ISDIR(status.st_mode)) {
     plan.folder = absolutepath(path);

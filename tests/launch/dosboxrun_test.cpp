@@ -869,12 +869,14 @@ class DosboxHome : public DosboxRun, public testing::WithParamInterface<homecase
     chmod(dosbox.c_str(), 0755);
   }
   // Starts Tovix on `image` and waits until its run has gone; the start's message.
+  // The start's notice: it went ahead, so it has no failure's message.
   std::string startandwait(const std::string& image) {
     const std::string emudir = makeemu("emu");
     const launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
     EXPECT_TRUE(result.started) << result.message;
+    EXPECT_EQ(result.message, "");
     EXPECT_TRUE(goneuncleaned()) << "the run's folder stays";
-    return result.message;
+    return result.notice;
   }
 };
 

@@ -1,4 +1,4 @@
-#include "support/latin1locale.h"
+#include "support/builtlocale.h"
 
 #include <locale.h>
 #include <spawn.h>
@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "common/paths.h"
 
@@ -16,13 +17,12 @@ namespace fixture {
 
 namespace {
 
-constexpr const char* kName = "fr_FR.ISO-8859-1";
-
-// Runs localedef to build the locale into `folder`; empty text, or why it failed.
-std::string buildlocale(const std::string& folder) {
-  std::string output = joinpath(folder, kName);
-  const char* arguments[] = {"localedef",  "-i",           "fr_FR", "-f",
-                             "ISO-8859-1", output.c_str(), nullptr};
+// Runs localedef to build the locale `name` into `folder`; empty text, or why it failed.
+std::string buildlocale(const std::string& folder, const std::string& name,
+                        const std::string& input, const std::string& charmap) {
+  std::string output = joinpath(folder, name);
+  const char* arguments[] = {"localedef",     "-i",           input.c_str(), "-f",
+                             charmap.c_str(), output.c_str(), nullptr};
   pid_t child = 0;
   // posix_spawnp's argument list is not const by its old signature; it does not change it.
   if (posix_spawnp(&child, "localedef", nullptr, nullptr, const_cast<char**>(arguments), environ) !=
@@ -32,34 +32,34 @@ std::string buildlocale(const std::string& folder) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0
-             ? std::string()
-             : "localedef could not build " + std::string(kName);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::string()
+                                                       : "localedef could not build " + name;
 }
 
 }  // namespace
 
-latin1locale::latin1locale() {
+builtlocale::builtlocale(std::string name, const std::string& input, const std::string& charmap)
+    : name_(std::move(name)) {
   const char* current = setlocale(LC_ALL, nullptr);
   saved_ = current != nullptr ? current : "C";
   if (const char* locpath = std::getenv("LOCPATH")) {
     savedlocpath_ = locpath;
   }
-  if (setlocale(LC_ALL, kName) != nullptr) {
+  if (setlocale(LC_ALL, name_.c_str()) != nullptr) {
     return;
   }
   folder_ = std::make_unique<tempfolder>();
-  whynot_ = buildlocale(folder_->path());
+  whynot_ = buildlocale(folder_->path(), name_, input, charmap);
   if (!whynot_.empty()) {
     return;
   }
   setenv("LOCPATH", folder_->path().c_str(), 1);
-  if (setlocale(LC_ALL, kName) == nullptr) {
-    whynot_ = "the locale " + std::string(kName) + " cannot be set";
+  if (setlocale(LC_ALL, name_.c_str()) == nullptr) {
+    whynot_ = "the locale " + name_ + " cannot be set";
   }
 }
 
-latin1locale::~latin1locale() {
+builtlocale::~builtlocale() {
   setlocale(LC_ALL, saved_.c_str());
   if (savedlocpath_) {
     setenv("LOCPATH", savedlocpath_->c_str(), 1);
