@@ -53,6 +53,7 @@ struct workqueue {
   std::condition_variable ready;
   std::deque<std::shared_ptr<folderticket>> tickets;
   bool started = false;
+  std::function<void()> hook;
 };
 
 // Never destroyed: the worker may still use it while the process ends.
@@ -88,11 +89,16 @@ void work() {
   workqueue& shared = queue();
   for (;;) {
     std::shared_ptr<folderticket> ticket;
+    std::function<void()> hook;
     {
       std::unique_lock lock(shared.mutex);
       shared.ready.wait(lock, [&shared] { return !shared.tickets.empty(); });
       ticket = std::move(shared.tickets.front());
       shared.tickets.pop_front();
+      hook = shared.hook;
+    }
+    if (hook) {
+      hook();
     }
     folderfinish finish;
     current = ticket.get();
@@ -218,4 +224,10 @@ bool folderwork::busy() {
 
 std::chrono::milliseconds folderwait(const QWidget* control) {
   return control != nullptr && control->window()->isVisible() ? kShownWait : folderwork::kForever;
+}
+
+void setfolderworkhook(std::function<void()> hook) {
+  workqueue& shared = queue();
+  const std::lock_guard lock(shared.mutex);
+  shared.hook = std::move(hook);
 }

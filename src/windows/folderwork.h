@@ -49,6 +49,10 @@ class folderwork {
   std::shared_ptr<folderworkgate> gate;
 };
 
+// For tests: runs on the worker before each job, to hold it there as a disk that does not answer
+// would. Empty for none.
+void setfolderworkhook(std::function<void()> hook);
+
 // How long work asked for by `control` may hold the window: as long as it takes while the
 // control's window is not shown, a twentieth of a second once it is (the user sees no pause, and
 // a disk that answers later is answered from the event loop).
