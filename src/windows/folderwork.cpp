@@ -1,5 +1,6 @@
 #include "windows/folderwork.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <atomic>
@@ -9,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-// The receiver's side: while `receiver` is set, finishes and requests may be posted to it.
+// The receiver's side: while `receiver` is set, its finishes run and requests reach it.
 struct folderworkgate {
   std::mutex mutex;
   std::condition_variable changed;
@@ -23,35 +24,35 @@ constexpr std::chrono::milliseconds kShownWait{50};
 struct folderticket {
   std::shared_ptr<folderworkgate> gate;
   folderjob job;
-  // Set by the worker under the gate's lock once the job ended.
   folderfinish finish;
+  // Set under the gate's lock: the job ended; the receiver's thread waits for it in place and
+  // takes its requests (and the worker hands them to it rather than posting them).
   bool done = false;
-  // The receiver's thread waits for the job in place: the worker hands it the finish and any
-  // request instead of posting them.
   bool waited = false;
   std::function<void()> request;
   bool requestdone = false;
 };
 
-// Jobs queued or under way, and finishes not yet run: while any is, a new job's finish cannot
-// be run in place without overtaking one posted before it.
+// Jobs queued or under way, and finishes not yet run.
 std::atomic<int> outstanding{0};
-
-// Counts one outstanding job down when it goes, whether its finish ran or was dropped with a
-// receiver that went.
-struct countdown {
-  countdown() = default;
-  countdown(const countdown&) = delete;
-  countdown& operator=(const countdown&) = delete;
-  ~countdown() { outstanding.fetch_sub(1); }
-};
+// When the job under way began (steady clock, nanoseconds), 0 while none is.
+std::atomic<std::int64_t> runningsince{0};
 
 thread_local folderticket* current = nullptr;
+
+std::int64_t nowns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 struct workqueue {
   std::mutex mutex;
   std::condition_variable ready;
   std::deque<std::shared_ptr<folderticket>> tickets;
+  // Ended jobs whose finishes wait to be run, in the order the jobs were posted: run by the
+  // window's thread alone, from the event loop or from a wait in place.
+  std::deque<std::shared_ptr<folderticket>> finished;
   bool started = false;
   std::function<void()> hook;
 };
@@ -62,27 +63,52 @@ workqueue& queue() {
   return *shared;
 }
 
+// Runs the finishes of the jobs ended so far, in order; those of receivers gone are dropped.
+void runfinished() {
+  workqueue& shared = queue();
+  for (;;) {
+    std::shared_ptr<folderticket> ticket;
+    {
+      const std::lock_guard lock(shared.mutex);
+      if (shared.finished.empty()) {
+        return;
+      }
+      ticket = std::move(shared.finished.front());
+      shared.finished.pop_front();
+    }
+    outstanding.fetch_sub(1);
+    folderfinish finish;
+    {
+      const std::lock_guard lock(ticket->gate->mutex);
+      if (ticket->gate->receiver != nullptr) {
+        finish = std::move(ticket->finish);
+      }
+    }
+    if (finish) {
+      finish();
+    }
+  }
+}
+
 void deliver(const std::shared_ptr<folderticket>& ticket, folderfinish finish) {
+  workqueue& shared = queue();
   folderworkgate& gate = *ticket->gate;
   const std::lock_guard lock(gate.mutex);
   ticket->finish = std::move(finish);
   ticket->done = true;
-  if (ticket->waited) {
-    gate.changed.notify_all();
+  if (gate.receiver == nullptr) {
+    outstanding.fetch_sub(1);
     return;
   }
-  auto count = std::make_shared<countdown>();
-  if (gate.receiver == nullptr || !ticket->finish) {
-    return;
+  {
+    const std::lock_guard queued(shared.mutex);
+    shared.finished.push_back(ticket);
   }
-  QMetaObject::invokeMethod(
-      gate.receiver,
-      [ticket, count]() mutable {
-        count.reset();
-        const folderfinish finish = std::move(ticket->finish);
-        finish();
-      },
-      Qt::QueuedConnection);
+  gate.changed.notify_all();
+  // The application outlives every receiver, so the call is never dropped with one.
+  QObject* const target =
+      QCoreApplication::instance() != nullptr ? QCoreApplication::instance() : gate.receiver;
+  QMetaObject::invokeMethod(target, &runfinished, Qt::QueuedConnection);
 }
 
 void work() {
@@ -97,6 +123,7 @@ void work() {
       shared.tickets.pop_front();
       hook = shared.hook;
     }
+    runningsince.store(nowns());
     if (hook) {
       hook();
     }
@@ -110,6 +137,7 @@ void work() {
     }
     current = nullptr;
     ticket->job = nullptr;
+    runningsince.store(0);
     deliver(ticket, std::move(finish));
   }
 }
@@ -127,6 +155,14 @@ void enqueue(std::shared_ptr<folderticket> ticket) {
   shared.ready.notify_one();
 }
 
+// A job has been under way for longer than a wait in place would last: the disk does not
+// answer, and no one waits for it.
+bool stalled() {
+  const std::int64_t since = runningsince.load();
+  return since != 0 &&
+         nowns() - since > std::chrono::duration_cast<std::chrono::nanoseconds>(kShownWait).count();
+}
+
 }  // namespace
 
 folderwork::folderwork(QObject* receiver) : gate(std::make_shared<folderworkgate>()) {
@@ -140,10 +176,23 @@ folderwork::~folderwork() {
 }
 
 bool folderwork::run(folderjob job, std::chrono::milliseconds wait) {
+  if (wait == kForever && outstanding.load() == 0) {
+    // Nothing to answer and nothing before it: the job runs here, as the worker would run it.
+    folderfinish finish;
+    try {
+      finish = job();
+    } catch (...) {
+      finish = nullptr;
+    }
+    if (finish) {
+      finish();
+    }
+    return true;
+  }
   auto ticket = std::make_shared<folderticket>();
   ticket->gate = gate;
   ticket->job = std::move(job);
-  const bool inplace = wait > std::chrono::milliseconds::zero() && outstanding.load() == 0;
+  const bool inplace = wait > std::chrono::milliseconds::zero() && !stalled();
   ticket->waited = inplace;
   outstanding.fetch_add(1);
   enqueue(ticket);
@@ -161,7 +210,7 @@ bool folderwork::run(folderjob job, std::chrono::milliseconds wait) {
     if (deadline == clock::time_point::max()) {
       gate->changed.wait(lock, answered);
     } else if (!gate->changed.wait_until(lock, deadline, answered)) {
-      // Too slow: the worker posts the finish once the job ends.
+      // Too slow: the finish runs from the event loop once the job ends.
       ticket->waited = false;
       return false;
     }
@@ -177,12 +226,10 @@ bool folderwork::run(folderjob job, std::chrono::milliseconds wait) {
       deadline = limit();
       continue;
     }
-    const folderfinish finish = std::move(ticket->finish);
+    ticket->waited = false;
     lock.unlock();
-    outstanding.fetch_sub(1);
-    if (finish) {
-      finish();
-    }
+    // This job's finish, after those of the jobs posted before it.
+    runfinished();
     return true;
   }
 }
@@ -222,12 +269,12 @@ bool folderwork::busy() {
   return outstanding.load() != 0;
 }
 
-std::chrono::milliseconds folderwait(const QWidget* control) {
-  return control != nullptr && control->window()->isVisible() ? kShownWait : folderwork::kForever;
-}
-
 void setfolderworkhook(std::function<void()> hook) {
   workqueue& shared = queue();
   const std::lock_guard lock(shared.mutex);
   shared.hook = std::move(hook);
+}
+
+std::chrono::milliseconds folderwait(const QWidget* control) {
+  return control != nullptr && control->window()->isVisible() ? kShownWait : folderwork::kForever;
 }

@@ -35,7 +35,8 @@ class folderwork {
   // the finish comes later, from the event loop, and this returns false at once (after `wait`).
   bool run(folderjob job, std::chrono::milliseconds wait = std::chrono::milliseconds::zero());
 
-  // Without a limit: for a window not shown yet, which has nothing to answer meanwhile.
+  // Without a limit: for a window not shown yet, which has nothing to answer meanwhile. With the
+  // worker idle, such a job runs on the calling thread.
   static constexpr std::chrono::milliseconds kForever = std::chrono::milliseconds::max();
 
   // From inside a job: runs `request` on the receiver's thread and returns once it ran (a
