@@ -20,6 +20,7 @@
 
 #include "common/paths.h"
 #include "dialogtesting.h"
+#include "fakeemurun.h"
 #include "support/cartridge.h"
 #include "support/files.h"
 #include "windows/folderwork.h"
@@ -246,6 +247,43 @@ class tst_stalled : public QObject {
         QVERIFY2(!names.contains(name), qPrintable(name + " was shown"));
       }
     }
+    QVERIFY(messages.empty());
+  }
+
+  // A start prepared while the worker waits: the press is answered at once with the busy cursor,
+  // a second press asks before another copy, and the one start goes ahead once the worker does.
+  void startwhileheld() {
+    const auto w = openwindow();
+    QVERIFY(w->program.makefolder("emu"));
+    const std::string emulator = installfakeemu(w->program.file("emu"), "tovix.exe");
+    int asked = 0;
+    setquestionhook([&asked](const QString&) {
+      ++asked;
+      return false;
+    });
+    w->window.reset();
+    w->program.write("deridev.ini", "[DERIDEV]\r\ntovixdir=" + w->program.file("emu") +
+                                        "\r\ntovgames=" + w->games + "\r\n");
+    w->window = std::make_unique<frmmain>(w->program.path());
+    w->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    clickentry(w->File1(), "c.md");
+    auto* cmdstart = find<QPushButton>(w->window.get(), "cmdstart_0");
+    {
+      workerhold worker;
+      worker.hold(w->window.get());
+      answers("a press of Start", [cmdstart] { QTest::mouseClick(cmdstart, Qt::LeftButton); });
+      QCOMPARE(w->window->cursor().shape(), Qt::BusyCursor);
+      answers("another press", [cmdstart] { QTest::mouseClick(cmdstart, Qt::LeftButton); });
+      QCOMPARE(asked, 1);
+      QTest::qWait(200);
+      QVERIFY(!readfakeemu(emulator));
+    }
+    const std::optional<fakeemurun> run = waitfakeemu(emulator);
+    setquestionhook({});
+    QVERIFY(run);
+    QVERIFY(!run->arguments.empty());
+    QCOMPARE(run->arguments.front(), joinpath(w->games, "c.md"));
     QVERIFY(messages.empty());
   }
 
