@@ -1,12 +1,15 @@
 // Settings file speed and memory on a 200 MB file whose section comes at its end. Baselines: one
 // std::ifstream pass reading the file whole, for readsettings (at most 1.5 times that); one such
 // read plus one write of the same bytes to another file, synced as a save must be, for
-// writesettings (at most 2.5 times that). Memory: the peak resident size that each adds to an
-// idle process, as a multiple of the file's size (about 1 for a read, 2 for a save). The
-// benchmark's files live in a temporary folder that goes when it ends.
+// writesettings (at most 2.5 times that), by a rename and, for another user's file that the saver
+// ("nobody", run as root only) may write but not give a new file to, written into. Memory: the
+// peak resident size that each adds to an idle process, as a multiple of the file's size (about 1
+// for a read, 2 for a save). The benchmark's files live in a temporary folder that goes when it
+// ends.
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include "settings/settingsfile.h"
 #include "support/files.h"
 #include "support/medians.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -85,6 +89,34 @@ void writehuge(benchmark::State& state, const std::string& file) {
   }
 }
 
+// The save as "nobody", who may write the file but not give a new one to its owner.
+void writeinplacehuge(benchmark::State& state, const std::string& file) {
+  for (auto _ : state) {
+    const std::optional<std::string> outcome =
+        asunprivileged([&file] { return writesettings(kRecord, file).value_or("saved"); });
+    if (outcome != "saved") {
+      state.SkipWithError(outcome.value_or("cannot become the unprivileged user").c_str());
+      break;
+    }
+  }
+}
+
+// A folder of another user's in `folder` that the group "nobody" saves as may write, and a file in
+// it with `text`; empty when it cannot be made.
+std::string sharedfile(const std::string& folder, const std::string& text) {
+  constexpr uid_t kOwner = 4242;
+  constexpr gid_t kGroup = 65534;
+  const std::string shared = folder + "/shared";
+  std::string file = shared + "/" + kSettingsFileName;
+  if (chmod(folder.c_str(), 0711) != 0 || mkdir(shared.c_str(), 0775) != 0 ||
+      chown(shared.c_str(), kOwner, kGroup) != 0 || chmod(shared.c_str(), 02775) != 0 ||
+      !fixture::writefile(file, text) || chown(file.c_str(), kOwner, kGroup) != 0 ||
+      chmod(file.c_str(), 0660) != 0) {
+    return std::string();
+  }
+  return file;
+}
+
 // The peak resident size of a child that runs `work`, in bytes.
 double peakresident(const std::function<void()>& work) {
   const pid_t child = fork();
@@ -116,12 +148,19 @@ int main(int argc, char** argv) {
   const std::string file = folder.file(kSettingsFileName);
   const std::string saved = folder.file("saved.ini");
   const std::string copied = folder.file("copied.ini");
+  std::string inplace;
   {
     const std::string text = hugesettings();
     if (!fixture::writefile(file, text) || !fixture::writefile(saved, text)) {
       std::fprintf(stderr, "cannot write the benchmark's settings files\n");
       return 1;
     }
+    if (geteuid() == 0) {
+      inplace = sharedfile(folder.path(), text);
+    }
+  }
+  if (inplace.empty()) {
+    std::fprintf(stderr, "the save into another user's file is left out: it needs root\n");
   }
   const auto add = [](const char* name, auto function, auto... arguments) {
     benchmark::RegisterBenchmark(name, function, arguments...)
@@ -134,6 +173,9 @@ int main(int argc, char** argv) {
   add("readsettings_huge", readhuge, file, folder.path());
   add("copy_huge", copyonce, file, copied);
   add("writesettings_huge", writehuge, saved);
+  if (!inplace.empty()) {
+    add("writesettings_inplace_huge", writeinplacehuge, inplace);
+  }
 
   medianreporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -143,10 +185,22 @@ int main(int argc, char** argv) {
              reporter.median("oneread_huge"));
   printratio("writesettings_huge_vs_copy", reporter.median("writesettings_huge"),
              reporter.median("copy_huge"));
+  if (!inplace.empty()) {
+    printratio("writesettings_inplace_huge_vs_copy", reporter.median("writesettings_inplace_huge"),
+               reporter.median("copy_huge"));
+  }
   const double idle = peakresident([] {});
   printmemory("readsettings_memory_vs_file",
               peakresident([&] { readsettings(file, folder.path()); }), idle);
   printmemory("writesettings_memory_vs_file", peakresident([&] { writesettings(kRecord, saved); }),
               idle);
+  if (!inplace.empty()) {
+    printmemory("writesettings_inplace_memory_vs_file", peakresident([&] {
+                  if (becomeunprivileged()) {
+                    writesettings(kRecord, inplace);
+                  }
+                }),
+                idle);
+  }
   return 0;
 }

@@ -18,74 +18,15 @@ namespace {
 
 constexpr std::string_view kAccessAcl = "system.posix_acl_access";
 constexpr std::string_view kDefaultAcl = "system.posix_acl_default";  // folders only
-constexpr mode_t kGroupBits = S_IRWXG;
 
 std::string reason(int error) {
   return systemreason(error);
-}
-
-void adddropped(std::string& dropped, const std::string& what) {
-  if (!dropped.empty()) {
-    dropped += "; ";
-  }
-  dropped += what;
 }
 
 struct aclfree {
   void operator()(acl_t acl) const { acl_free(acl); }
 };
 using aclhandle = std::unique_ptr<std::remove_pointer_t<acl_t>, aclfree>;
-
-// The rights (S_IRWXO's bits) an entry's permission set gives.
-mode_t rights(acl_entry_t entry) {
-  acl_permset_t permset = nullptr;
-  if (acl_get_permset(entry, &permset) != 0) {
-    return 0;
-  }
-  return (acl_get_perm(permset, ACL_READ) == 1 ? S_IROTH : 0) |
-         (acl_get_perm(permset, ACL_WRITE) == 1 ? S_IWOTH : 0) |
-         (acl_get_perm(permset, ACL_EXECUTE) == 1 ? S_IXOTH : 0);
-}
-
-// What the mode alone would grant without the ACL, set against what the ACL grants: `group` is
-// the owning group's own right under the mask (the mode's group bits to use instead of the
-// mask); `widens` is true when some named user or group would then get a right that the ACL
-// denies them (through the group or other class, which they fall back to).
-struct withoutacl {
-  mode_t group = 0;
-  bool widens = false;
-};
-
-withoutacl dropping(acl_t acl) {
-  mode_t groupobj = 0;
-  mode_t other = 0;
-  mode_t mask = S_IRWXO;
-  std::vector<mode_t> named;
-  acl_entry_t entry = nullptr;
-  for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
-       which = ACL_NEXT_ENTRY) {
-    acl_tag_t tag = ACL_UNDEFINED_TAG;
-    acl_get_tag_type(entry, &tag);
-    const mode_t granted = rights(entry);
-    if (tag == ACL_GROUP_OBJ) {
-      groupobj = granted;
-    } else if (tag == ACL_OTHER) {
-      other = granted;
-    } else if (tag == ACL_MASK) {
-      mask = granted;
-    } else if (tag == ACL_USER || tag == ACL_GROUP) {
-      named.push_back(granted);
-    }
-  }
-  withoutacl result{.group = groupobj & mask};
-  for (const mode_t granted : named) {
-    if (((other | result.group) & ~(granted & mask)) != 0) {
-      result.widens = true;
-    }
-  }
-  result.group <<= 3;  // from the other class's bits to the group class's
-  return result;
-}
 
 // The extended attributes' names of `fd`, none where the file system has none.
 std::vector<std::string> attributenames(int fd) {
@@ -155,11 +96,21 @@ std::optional<std::string> setmode(int target, mode_t mode) {
 
 }  // namespace
 
-attributeskept keepfileattributes(int source, int target, const struct stat& old) {
-  attributeskept kept;
-  if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
-      fchown(target, old.st_uid, old.st_gid) != 0) {
-    [[maybe_unused]] const int grouponly = fchown(target, static_cast<uid_t>(-1), old.st_gid);
+std::optional<std::string> keepfileattributes(int source, int target, const struct stat& old) {
+  if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+    int error = 0;
+    if (fchown(target, old.st_uid, old.st_gid) != 0) {
+      error = errno;
+      [[maybe_unused]] const int grouponly = fchown(target, static_cast<uid_t>(-1), old.st_gid);
+    }
+    // A file system without owners of its own (FAT) gives the new file the old one's anyway.
+    struct stat given {};
+    if (fstat(target, &given) != 0) {
+      return "its owner and group (" + systemreason(errno) + ")";
+    }
+    if (given.st_uid != old.st_uid || given.st_gid != old.st_gid) {
+      return "its owner and group (" + systemreason(error != 0 ? error : EPERM) + ")";
+    }
   }
 
   for (const std::string& name : attributenames(source)) {
@@ -170,40 +121,27 @@ attributeskept keepfileattributes(int source, int target, const struct stat& old
     // Outside user.*, what the process may not set is the system's to give (a security label).
     const bool mayset = name.starts_with("user.") || (error != EPERM && error != EACCES);
     if (error != 0 && error != ENODATA && mayset) {
-      adddropped(kept.dropped, "its extended attribute '" + name + "' (" + reason(error) + ")");
+      return "its extended attribute '" + name + "' (" + systemreason(error) + ")";
     }
   }
 
   // The mode first: setting the ACL then gives the permission bits, the mode keeps the others
   // (set-group-ID and the like).
-  mode_t mode = old.st_mode & 07777;
+  if (std::optional<std::string> error = setmode(target, old.st_mode & 07777)) {
+    return "its mode (" + *error + ")";
+  }
   const aclhandle acl(acl_get_fd(source));
-  kept.refusal = setmode(target, mode);
-  if (!acl || kept.refusal) {
-    return kept;  // without an ACL where the file system has none, the mode is all there is
+  if (!acl) {
+    return std::nullopt;  // without an ACL where the file system has none, the mode is all there is
   }
   // Set even when it is the mode alone: it takes away what the folder's default ACL gave.
   if (acl_set_fd(target, acl.get()) == 0) {
-    return kept;
+    return std::nullopt;
   }
   const int error = errno;
   mode_t equivalent = 0;
   if (acl_equiv_mode(acl.get(), &equivalent) == 0) {
-    return kept;  // nothing beyond the mode, which the file has
+    return std::nullopt;  // nothing beyond the mode, which the file has
   }
-  const withoutacl without = dropping(acl.get());
-  if (without.widens) {
-    kept.refusal = "its access control list cannot be kept (" + reason(error) +
-                   "), and without it users that the list keeps out would get in";
-    return kept;
-  }
-  // The mode's group bits show the mask while there is an ACL: without it they are the owning
-  // group's, which must not gain what the mask allowed only named users.
-  mode = (mode & ~kGroupBits) | without.group;
-  kept.refusal = setmode(target, mode);
-  if (kept.refusal) {
-    return kept;
-  }
-  adddropped(kept.dropped, "its access control list (" + reason(error) + ")");
-  return kept;
+  return "its access control list (" + systemreason(error) + ")";
 }

@@ -5,24 +5,15 @@
 #include <optional>
 #include <string>
 
-// What a file that replaces another takes over from it: its owner and group where the process
-// may give them, its mode, its POSIX access control list and its extended attributes.
-
-struct attributeskept {
-  // Why the new file must not replace the old one: its ACL could not be kept, and without it some
-  // user would get rights that the ACL denies. Empty otherwise.
-  std::optional<std::string> refusal;
-  // What the new file goes without, where that takes rights away from no one and gives none:
-  // "its extended attribute 'user.x' (<reason>)" and the like, joined by "; ". Empty when it
-  // kept everything.
-  std::string dropped;
-};
+// What a file that replaces another takes over from it: its owner and group, its mode, its POSIX
+// access control list and its extended attributes.
 
 // Gives the file open as `target` (new, written by this process) the attributes of the file open
-// as `source`, whose status is `old`. The owner and group go over where the process may give them
-// (root, or a group the user belongs to); the mode always, its group bits never wider than the
-// old file's owning group had; the ACL (`system.posix_acl_access`) through libacl, so that the
-// owning group keeps its own entry apart from the mask; every other extended attribute that the
-// process may set (`user.*`, and `security.*` or `trusted.*` where permitted: where not, the new
-// file has the system's own). Fails only as `refusal` says.
-attributeskept keepfileattributes(int source, int target, const struct stat& old);
+// as `source`, whose status is `old`: the owner and group (root may give them, a user only a group
+// of theirs), the mode, the ACL (`system.posix_acl_access`, through libacl) and every other
+// extended attribute that the process may set (`user.*`, and `security.*` or `trusted.*` where
+// permitted: where not, the new file has the system's own). What the new file cannot take comes
+// back, "its owner and group (<reason>)", "its extended attribute 'user.x' (<reason>)" and the
+// like, at the first such; nothing when it took all. A file without it would take rights from
+// someone or give them to someone: it must not replace the old one.
+std::optional<std::string> keepfileattributes(int source, int target, const struct stat& old);

@@ -10,21 +10,20 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "common/fileattributes.h"
 #include "common/filelock.h"
+#include "common/inplacewrite.h"
 #include "common/paths.h"
+#include "common/savenames.h"
 #include "common/systemreason.h"
 
 namespace {
 
 constexpr int kMaxLinkDepth = 40;
 constexpr int kTemporaryNameTries = 100;
-constexpr const char* kSavingInfix = ".saving-";
-constexpr int kTemporaryLetters = 6;
 constexpr std::size_t kGrowthChunk = std::size_t{64} * 1024;
 
 std::string reason(int error) {
@@ -205,29 +204,12 @@ wholefileread readopened(openedfile opened, std::uint64_t limit) {
   return result;
 }
 
-// A temporary's name: "<target>.saving-" and six letters or digits.
-std::string temporaryname(const std::string& target) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-  std::string name = target + kSavingInfix;
-  for (int i = 0; i < kTemporaryLetters; ++i) {
-    name += kLetters[pick(random)];
-  }
-  return name;
-}
-
-bool istemporaryof(std::string_view entry, const std::string& target) {
-  const std::size_t prefix = target.size() + std::strlen(kSavingInfix);
-  return entry.size() == prefix + kTemporaryLetters && entry.starts_with(target) &&
-         entry.substr(target.size()).starts_with(kSavingInfix);
-}
-
-// Removes what savers of `target` that died left in `folder`: their named temporaries. A living
-// saver holds its temporary's lock from before it has a name until after the rename, so one
-// whose lock is free belongs to no one.
-void removedeadtemporaries(int folder, const std::string& target) {
+// Cleans up after savers of `target` that died in `folder`: removes their named temporaries and,
+// where `temporaries` is false, only puts back what their journals hold (recoverjournal). A
+// living saver holds its temporary's or journal's lock from before it has a name until it is
+// gone, so one whose lock is free belongs to no one; only this user's files named as a save's
+// own (savenames.h) are looked at.
+void cleanupdeadsaves(int folder, const std::string& target, bool temporaries) {
   const int listingfd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* const listing = listingfd >= 0 ? fdopendir(listingfd) : nullptr;
   if (listing == nullptr) {
@@ -236,16 +218,23 @@ void removedeadtemporaries(int folder, const std::string& target) {
     }
     return;
   }
-  std::vector<std::string> candidates;
+  std::vector<std::string> dead;
+  std::vector<std::string> journals;
   // readdir_r is deprecated: readdir is safe on a stream that only this loop reads.
   // cppcheck-suppress readdirCalled
   while (const dirent* entry = readdir(listing)) {
-    if (istemporaryof(entry->d_name, target)) {
-      candidates.emplace_back(entry->d_name);
+    const std::optional<savefile> kind = savefilekind(entry->d_name, target);
+    if (kind == savefile::journal) {
+      journals.emplace_back(entry->d_name);
+    } else if (kind == savefile::temporary && temporaries) {
+      dead.emplace_back(entry->d_name);
     }
   }
   closedir(listing);
-  for (const std::string& name : candidates) {
+  for (const std::string& journal : journals) {
+    recoverjournal(folder, target, journal);
+  }
+  for (const std::string& name : dead) {
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     filedescriptor file(openat(folder, name.c_str(), O_WRONLY | kFlags));
     if (!file.valid() && errno == EACCES) {
@@ -289,7 +278,7 @@ temporaryfile createtemporary(int folder, const std::string& target) {
     }
   }
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    temporary.name = temporaryname(target);
+    temporary.name = savefilename(target, savefile::temporary);
     temporary.file.reset(openat(folder, temporary.name.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                                 0666));
@@ -316,7 +305,7 @@ temporaryfile createtemporary(int folder, const std::string& target) {
 bool nametemporary(int folder, const std::string& target, int fd, std::string& name) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    name = temporaryname(target);
+    name = savefilename(target, savefile::temporary);
     if (linkat(AT_FDCWD, link.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       return true;
     }
@@ -328,8 +317,7 @@ bool nametemporary(int folder, const std::string& target, int fd, std::string& n
   return false;
 }
 
-std::optional<std::string> replacein(int folder, const std::string& name, std::string_view bytes,
-                                     std::string* dropped) {
+std::optional<std::string> replacein(int folder, const std::string& name, std::string_view bytes) {
   if (name.empty()) {
     return reason(EISDIR);
   }
@@ -353,7 +341,7 @@ std::optional<std::string> replacein(int folder, const std::string& name, std::s
     }
   }
 
-  removedeadtemporaries(folder, name);
+  cleanupdeadsaves(folder, name, true);
   const sigxfszignored sizelimit;
   temporaryfile temporary = createtemporary(folder, name);
   if (!temporary.file.valid()) {
@@ -372,14 +360,16 @@ std::optional<std::string> replacein(int folder, const std::string& name, std::s
     discard();
     return reason(error);
   };
+  // A new file that cannot have all the old one had would take the file from some of its users:
+  // the old one is written into instead, and keeps it all.
   if (ordinary) {
-    const attributeskept kept = keepfileattributes(source.get(), temporary.file.get(), old);
-    if (kept.refusal) {
+    if (const std::optional<std::string> lacking =
+            keepfileattributes(source.get(), temporary.file.get(), old)) {
       discard();
-      return kept.refusal;
-    }
-    if (dropped != nullptr) {
-      *dropped = kept.dropped;
+      if (std::optional<std::string> error = writeinplace(folder, name, source.get(), old, bytes)) {
+        return "a new file could not have " + *lacking + ", and writing into it failed: " + *error;
+      }
+      return std::nullopt;
     }
   }
   if (!writeall(temporary.file.get(), bytes) || fsync(temporary.file.get()) != 0) {
@@ -466,20 +456,36 @@ wholefileread readwholefileat(int folder, const std::string& name, std::uint64_t
   return readopened(openforreadingat(folder, name), limit);
 }
 
-std::optional<std::string> replacewholefile(const std::string& path, std::string_view bytes,
-                                            std::string* dropped) {
+namespace {
+
+// The folder of the file that `path` names, a symbolic link followed, open to work relative to
+// (O_PATH: the steps need the right to enter and write the folder, not to list it), and the
+// file's name there; the folder is not valid, errno set, when it cannot be opened.
+std::pair<filedescriptor, std::string> folderof(const std::string& path) {
   const std::string target = linktarget(path);
   const std::string folder = folderpart(target);
-  // O_PATH: the steps need the right to enter and write the folder, not to list it.
-  const filedescriptor dir(
-      open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  filedescriptor dir(open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return {std::move(dir), filenamepart(target)};
+}
+
+}  // namespace
+
+std::optional<std::string> replacewholefile(const std::string& path, std::string_view bytes) {
+  const auto [dir, name] = folderof(path);
   if (!dir.valid()) {
     return reason(errno);
   }
-  return replacein(dir.get(), filenamepart(target), bytes, dropped);
+  return replacein(dir.get(), name, bytes);
 }
 
 std::optional<std::string> replacewholefileat(int folder, const std::string& name,
-                                              std::string_view bytes, std::string* dropped) {
-  return replacein(folder, name, bytes, dropped);
+                                              std::string_view bytes) {
+  return replacein(folder, name, bytes);
+}
+
+void recoverinterruptedsave(const std::string& path) {
+  const auto [dir, name] = folderof(path);
+  if (dir.valid() && !name.empty()) {
+    cleanupdeadsaves(dir.get(), name, false);
+  }
 }

@@ -342,6 +342,7 @@ void writedistinct(profiletext& text, std::string_view section,
 }  // namespace
 
 std::optional<std::string> loadprofiletext(const std::string& file, profiletext& text) {
+  recoverinterruptedsave(file);
   wholefileread read = readwholefile(file);
   text.toolarge = read.toolarge;
   if (!read.error.empty()) {
@@ -353,9 +354,8 @@ std::optional<std::string> loadprofiletext(const std::string& file, profiletext&
   return std::nullopt;
 }
 
-std::optional<std::string> saveprofiletext(const std::string& file, const profiletext& text,
-                                           std::string* dropped) {
-  if (std::optional<std::string> reason = replacewholefile(file, text.bytes, dropped)) {
+std::optional<std::string> saveprofiletext(const std::string& file, const profiletext& text) {
+  if (std::optional<std::string> reason = replacewholefile(file, text.bytes)) {
     return "cannot write " + quotedfile(file) + ": " + *reason;
   }
   return std::nullopt;

@@ -39,7 +39,8 @@ struct profiletext {
   bool toolarge = false;  // the load found the file above kWholeFileLimit
 };
 
-// Loads `file` in one read, without waiting on another process (see readwholefile). A missing file
+// Loads `file` in one read, without waiting on another process (see readwholefile), once what a
+// save killed part way left is put back (see recoverinterruptedsave). A missing file
 // (or a dangling link) gives empty text; a file that exists but cannot be read, a lease or lock of
 // another program included, gives the error text, so that a write never replaces what it could
 // not read. A file above kWholeFileLimit is not read: "cannot read '<file>': it is <size> bytes,
@@ -47,13 +48,11 @@ struct profiletext {
 std::optional<std::string> loadprofiletext(const std::string& file, profiletext& text);
 
 // Replaces `file` with the text through a temporary file beside it and one rename, keeping its
-// mode and, where the process may, its owner and group; a settings file that is a symbolic link is
-// followed to its target (see replacewholefile). Returns the error text, "cannot write '<file>':
-// <reason>", on failure, when the file stays byte for byte as it was.
-// What the new file could not keep of the old one's attributes, where that widens no one's access,
-// goes into `dropped` when given (see replacewholefile); the save has gone through then.
-std::optional<std::string> saveprofiletext(const std::string& file, const profiletext& text,
-                                           std::string* dropped = nullptr);
+// owner, group, mode, ACL and attributes, or writes it into the file where a new file could not
+// keep them all; a settings file that is a symbolic link is followed to its target (see
+// replacewholefile). Returns the error text, "cannot write '<file>': <reason>", on failure, when
+// the file holds its old text.
+std::optional<std::string> saveprofiletext(const std::string& file, const profiletext& text);
 
 // The value of `key` in `section`, or `defaulttext` with its trailing blanks dropped when the
 // file, the section or the key is missing. A file that cannot be read counts as missing.

@@ -153,17 +153,14 @@ std::optional<std::string> writerecord(const launchsettings& record, const std::
   }
 
   const std::string folder = folderpart(file);
-  std::error_code ignored;
-  std::filesystem::create_directories(tofspath(folder), ignored);
+  std::error_code made;
+  std::filesystem::create_directories(tofspath(folder), made);
   if (!folder.empty() && !isfolder(folder)) {
-    return "cannot write '" + file + "': cannot create the folder '" + folder + "'";
+    return "cannot write '" + file + "': cannot create the folder '" + folder +
+           "': " + systemreason(made ? made.value() : ENOTDIR);
   }
-  std::string dropped;
-  if (std::optional<std::string> error = saveprofiletext(file, text, &dropped)) {
+  if (std::optional<std::string> error = saveprofiletext(file, text)) {
     return error;
-  }
-  if (!refused && !dropped.empty()) {
-    refused = "'" + file + "' was saved without " + dropped;
   }
   return refused;
 }

@@ -56,10 +56,10 @@ settingsread readsettingsfile(const std::string& file, const std::string& progra
 
 // Writes the record into `file`, key by key in the order tovixdir, warntovix, tovgames, efrate,
 // mute, type, z80, fz80, nojoy, modex, rate, numbers in decimal without blanks, texts unchanged,
-// leaving the rest of the file as it was. The file is replaced in one rename, so a failed write
-// leaves it whole; its folder is created when missing. Returns the error text, naming the file and
-// the reason, when the file cannot be written (or a value cannot be stored; the other keys are
-// written all the same; or the new file could not keep something of the old one's that widens no
-// one's access: "'<file>' was saved without its extended attribute 'user.x' (<reason>)"). The file
-// is read once and written once, whatever its length.
+// leaving the rest of the file as it was. The file is replaced in one rename, or written into
+// where a new file could not keep its owner, group, ACL or attributes (see saveprofiletext), so
+// a failed write leaves it whole; its folder is created when missing. Returns the error text,
+// naming the file and the reason, when the file or its folder cannot be written (or a value
+// cannot be stored; the other keys are written all the same). The file is read once and written
+// once, whatever its length.
 std::optional<std::string> writesettings(const launchsettings& record, const std::string& file);

@@ -1,11 +1,12 @@
-// Saves a record into the settings file named by its last argument while one system call fails
-// on the save's temporary file as a disk may make it fail: `fsync` (a write-back error), `close`
-// (a quota that a network file system reports only then) or `fsetxattr` of the ACL or of the
-// `user.*` attributes (`fsetxattr-user`: a file system that takes none), with the errno given.
-// Prints the save's message, or "saved". This program's own definitions of the calls stand in for
-// the C library's, for the settings code linked into it.
+// Saves a record into the settings file named by its last argument while system calls fail as a
+// disk may make them fail, with the errno given: on the save's temporary file `fsync` (a
+// write-back error), `close` (a quota that a network file system reports only then) or
+// `fsetxattr` of the ACL or of the `user.*` attributes (`fsetxattr-user`: a file system that takes
+// none); on the settings file itself `fsync-file` (every sync) or `fsync-file-once` (the first).
+// Several are joined by commas. Prints the save's message, or "saved". This program's own
+// definitions of the calls stand in for the C library's, for the settings code linked into it.
 //
-// Usage: failingsave <fsync|close|fsetxattr|fsetxattr-user> <errno> <settings file>
+// Usage: failingsave <call>[,<call>...] <errno> <settings file>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "savecrash.h"
@@ -22,8 +25,9 @@
 
 namespace {
 
-std::string failingcall;
+std::set<std::string> failingcalls;
 int failingerrno = 0;
+bool filesyncfailed = false;
 std::string settingsfile;
 
 // True for a descriptor of the save's temporary file: a file beside the settings file, named
@@ -41,10 +45,23 @@ bool istemporary(int fd) {
          path.starts_with(folder + "/#");
 }
 
+bool issettingsfile(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  return length > 0 && std::string(target, static_cast<std::size_t>(length)) == settingsfile;
+}
+
+bool fails(const char* call) {
+  return failingcalls.contains(call);
+}
+
 }  // namespace
 
 extern "C" int fsync(int fd) {
-  if (failingcall == "fsync" && istemporary(fd)) {
+  const bool filefails = fails("fsync-file") || (fails("fsync-file-once") && !filesyncfailed);
+  if ((fails("fsync") && istemporary(fd)) || (filefails && issettingsfile(fd))) {
+    filesyncfailed = filesyncfailed || issettingsfile(fd);
     errno = failingerrno;
     return -1;
   }
@@ -56,8 +73,7 @@ extern "C" int fsync(int fd) {
 extern "C" int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
   const bool acl = std::strcmp(name, "system.posix_acl_access") == 0;
   const bool user = std::strncmp(name, "user.", 5) == 0;
-  if (((failingcall == "fsetxattr" && acl) || (failingcall == "fsetxattr-user" && user)) &&
-      istemporary(fd)) {
+  if (((fails("fsetxattr") && acl) || (fails("fsetxattr-user") && user)) && istemporary(fd)) {
     errno = failingerrno;
     return -1;
   }
@@ -65,9 +81,9 @@ extern "C" int fsetxattr(int fd, const char* name, const void* value, std::size_
 }
 
 extern "C" int close(int fd) {
-  const bool fails = failingcall == "close" && istemporary(fd);
+  const bool failing = fails("close") && istemporary(fd);
   const int closed = static_cast<int>(syscall(SYS_close, fd));
-  if (fails) {
+  if (failing) {
     errno = failingerrno;
     return -1;
   }
@@ -76,12 +92,13 @@ extern "C" int close(int fd) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(
-        stderr,
-        "usage: failingsave <fsync|close|fsetxattr|fsetxattr-user> <errno> <settings file>\n");
+    std::fprintf(stderr, "usage: failingsave <call>[,<call>...] <errno> <settings file>\n");
     return 2;
   }
-  failingcall = argv[1];
+  std::istringstream calls(argv[1]);
+  for (std::string call; std::getline(calls, call, ',');) {
+    failingcalls.insert(call);
+  }
   failingerrno = std::atoi(argv[2]);
   settingsfile = argv[3];
   const std::optional<std::string> error = writesettings(savecrash::firstrecord(), settingsfile);

@@ -1,7 +1,9 @@
 // A save that the disk refuses changes nothing and says why: whether no block or inode is free, a
 // file size limit stops the write, a quota shows at close, the sync fails or the rename meets a
 // busy target, the settings file stays byte for byte as it was, no temporary file is left, and
-// the message names the file and the system's reason.
+// the message names the file and the system's reason. A file that a new one could not replace
+// with all it has (an ACL or attribute the new file is refused) is written into instead and keeps
+// them; a failure part way through that puts its old text back, now or at the next read.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -83,19 +85,6 @@ const refusedcase kRefusals[] = {
      .call = "close",
      .how = refusal::failingcall,
      .callerrno = EDQUOT},
-    // Without the list, the user it keeps out would read the file as any other user may.
-    {.description = "an ACL that cannot be kept and keeps someone out",
-     .reason = "its access control list cannot be kept (Operation not supported), and without it "
-               "users that the list keeps out would get in",
-     .fill =
-         [](const std::string& folder) {
-           return fixture::setacl(joinpath(folder, kSettingsFileName),
-                                  "u::rw-,u:65534:---,g::r--,m::r--,o::r--")
-               .empty();
-         },
-     .call = "fsetxattr",
-     .how = refusal::failingcall,
-     .callerrno = EOPNOTSUPP},
     {.description = "rename onto a busy target",
      .reason = "Device or resource busy",
      .how = refusal::busytarget},
@@ -220,62 +209,150 @@ TEST_P(RefusedSave, LeavesTheFileAsItWasAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedSave, testing::ValuesIn(kRefusals), fixture::rownames{});
 
-// What the new file cannot take and whose loss lets no one in: the save goes through without it
-// and says so. The owning group keeps its own right (r--), never the ACL's mask (rw-).
-struct droppedcase {
+// What the new file cannot take: the old file is written into instead, and keeps it. Without the
+// list a user it keeps out would get in; without the others no one would lose or gain a right,
+// but the file would lose what it had all the same.
+struct inplacecase {
   const char* description;
   const char* call;
   int callerrno;
   const char* acl = "";
   const char* xattr = "";  // a user attribute set before the save
-  const char* without;     // what the message says the file was saved without
 };
 
-const droppedcase kDropped[] = {
+const inplacecase kInPlace[] = {
+    {.description = "an ACL that cannot be kept and keeps someone out",
+     .call = "fsetxattr",
+     .callerrno = EOPNOTSUPP,
+     .acl = "u::rw-,u:65534:---,g::r--,m::r--,o::r--"},
     {.description = "an ACL that only lets more in",
      .call = "fsetxattr",
      .callerrno = EOPNOTSUPP,
-     .acl = "u::rw-,u:65534:rw-,g::r--,m::rw-,o::---",
-     .without = "its access control list (Operation not supported)"},
+     .acl = "u::rw-,u:65534:rw-,g::r--,m::rw-,o::---"},
     {.description = "a user attribute",
      .call = "fsetxattr-user",
      .callerrno = ENOSPC,
-     .xattr = "user.note",
-     .without = "its extended attribute 'user.note' (No space left on device)"},
+     .xattr = "user.note"},
 };
 
-class DroppedAttribute : public testing::TestWithParam<droppedcase> {};
+std::string userattribute(const std::string& file, const char* name) {
+  char value[64];
+  const ssize_t size = getxattr(file.c_str(), name, value, sizeof value);
+  return size < 0 ? std::string("none: ") + std::strerror(errno)
+                  : std::string(value, static_cast<std::size_t>(size));
+}
 
-TEST_P(DroppedAttribute, SavedWithoutItAndSaidSo) {
-  const droppedcase& row = GetParam();
-  const fixture::tempfolder folder;
-  const std::string file = folder.file(kSettingsFileName);
-  ASSERT_TRUE(fixture::writefile(file, settingstext()));
-  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-  if (*row.acl) {
-    const std::string why = fixture::setacl(file, row.acl);
-    if (!why.empty()) {
-      GTEST_SKIP() << "this file system takes no ACL: " << why;
+// A settings file of mode 0640 with the row's ACL or attribute; empty text, or why the file
+// system cannot hold them.
+std::string sharedfile(const std::string& file, const char* acl, const char* xattr) {
+  if (!fixture::writefile(file, settingstext()) || chmod(file.c_str(), 0640) != 0) {
+    return "cannot write the settings file";
+  }
+  if (*acl) {
+    if (const std::string why = fixture::setacl(file, acl); !why.empty()) {
+      return "this file system takes no ACL: " + why;
     }
   }
-  if (*row.xattr && setxattr(file.c_str(), row.xattr, "x", 1, 0) != 0) {
-    GTEST_SKIP() << "this file system takes no extended attributes: " << std::strerror(errno);
+  if (*xattr && setxattr(file.c_str(), xattr, "x", 1, 0) != 0) {
+    return std::string("this file system takes no extended attributes: ") + std::strerror(errno);
   }
+  return std::string();
+}
+
+class InPlaceSave : public testing::TestWithParam<inplacecase> {};
+
+TEST_P(InPlaceSave, KeepsWhatANewFileCouldNotHave) {
+  const inplacecase& row = GetParam();
+  const fixture::tempfolder folder;
+  const std::string file = folder.file(kSettingsFileName);
+  if (const std::string why = sharedfile(file, row.acl, row.xattr); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const std::string acl = fixture::acltext(file);
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
   const refusedcase call{.description = row.description,
                          .reason = "",
                          .call = row.call,
                          .how = refusal::failingcall,
                          .callerrno = row.callerrno};
   std::string ended;
-  EXPECT_EQ(runfailingsave(call, file, ended), "'" + file + "' was saved without " + row.without);
+  EXPECT_EQ(runfailingsave(call, file, ended), "saved");
   EXPECT_EQ(ended, "status 0");
-  EXPECT_NE(fixture::readfile(file).find("rate=25"), std::string::npos) << "not saved";
+  const std::string text = fixture::readfile(file);
+  EXPECT_TRUE(text.starts_with("; kept by hand\n") && text.find("rate=25") != std::string::npos)
+      << "not saved";
   struct stat saved {};
   ASSERT_EQ(stat(file.c_str(), &saved), 0);
-  EXPECT_EQ(saved.st_mode & 0777, 0640u);
+  EXPECT_EQ(saved.st_ino, before.st_ino) << "replaced, not written into";
+  EXPECT_EQ(saved.st_mode & 07777, before.st_mode & 07777);
+  EXPECT_EQ(fixture::acltext(file), acl);
+  if (*row.xattr) {
+    EXPECT_EQ(userattribute(file, row.xattr), "x");
+  }
   EXPECT_EQ(entries(folder.path()), (std::set<std::string>{kSettingsFileName}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DroppedAttribute, testing::ValuesIn(kDropped), fixture::rownames{});
+INSTANTIATE_TEST_SUITE_P(Table, InPlaceSave, testing::ValuesIn(kInPlace), fixture::rownames{});
+
+// A write into the file that fails once its old text has begun to change: the old text goes back
+// at once, or, where that fails too, stays in the journal that the next read puts back.
+struct failedinplacecase {
+  const char* description;
+  const char* calls;    // besides the ACL, which sends the save into the file
+  const char* message;  // after "cannot write '<file>': "; a journal's name ends it at "'"
+};
+
+const failedinplacecase kFailedInPlace[] = {
+    {.description = "a failed sync, the old text put back",
+     .calls = "fsync-file-once",
+     .message = "a new file could not have its access control list (Input/output error), and "
+                "writing into it failed: Input/output error"},
+    {.description = "every sync failing, the old text left in the journal",
+     .calls = "fsync-file",
+     .message = "a new file could not have its access control list (Input/output error), and "
+                "writing into it failed: Input/output error; its old text could not be put back "
+                "(Input/output error): '"},
+};
+
+class FailedInPlace : public testing::TestWithParam<failedinplacecase> {};
+
+TEST_P(FailedInPlace, LeavesTheOldText) {
+  const failedinplacecase& row = GetParam();
+  const fixture::tempfolder folder;
+  const std::string file = folder.file(kSettingsFileName);
+  if (const std::string why = sharedfile(file, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::---", "");
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const std::string before = fixture::readfile(file);
+  const std::set<std::string> listed = entries(folder.path());
+  const std::string calls = std::string("fsetxattr,") + row.calls;
+  const refusedcase call{.description = row.description,
+                         .reason = "",
+                         .call = calls.c_str(),
+                         .how = refusal::failingcall,
+                         .callerrno = EIO};
+  std::string ended;
+  const std::string message = runfailingsave(call, file, ended);
+  EXPECT_EQ(ended, "status 0");
+  const std::string expected = "cannot write '" + file + "': " + row.message;
+  if (expected.ends_with("'")) {
+    EXPECT_TRUE(message.starts_with(expected + kSettingsFileName + ".saving-") &&
+                message.ends_with("' beside it holds it, and the next read puts it back"))
+        << message;
+  } else {
+    EXPECT_EQ(message, expected);
+  }
+  // The next start reads the file as the settings file: the old text, whole.
+  const settingsread read = readsettingsfile(file, folder.path());
+  EXPECT_EQ(read.error, std::nullopt);
+  EXPECT_EQ(read.record.rate, 3);
+  EXPECT_TRUE(fixture::readfile(file) == before) << "the settings file changed";
+  EXPECT_EQ(entries(folder.path()), listed) << "the journal stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedInPlace, testing::ValuesIn(kFailedInPlace),
+                         fixture::rownames{});
 
 }  // namespace

@@ -1,7 +1,10 @@
 // What a save leaves besides the text: the old file's owner, group and mode on the new one, its
-// ACL and extended attributes, a new file's mode from the umask, and the old text under the other
-// names of a hard-linked file.
+// ACL and extended attributes, a new file's mode from the umask, the old text under the other
+// names of a hard-linked file, and another user's file saved by one who may write it but not give
+// a new file to its owner: written into, it stays its owner's with all it had.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -11,14 +14,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
+#include "common/paths.h"
 #include "settings/settingsfile.h"
 #include "support/acl.h"
+#include "support/childprocess.h"
 #include "support/files.h"
 #include "support/needsroot.h"
 #include "support/testname.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -170,5 +178,108 @@ TEST(SavedFile, HardLinkKeepsTheOldText) {
   EXPECT_EQ(fixture::readfile(other), before);
   EXPECT_NE(fixture::readfile(file).find("rate=2"), std::string::npos);
 }
+
+// A user of no account, who owns the shared file; the saver is "nobody", a member of its group.
+constexpr uid_t kOwner = 4242;
+
+struct sharedcase {
+  const char* description;
+  mode_t mode;
+  uid_t owner = kOwner;
+  const char* acl = "";  // the file's ACL before the save; empty: none
+  bool inplace = true;   // written into (the same inode), not replaced
+  mode_t foldermode = 02775;
+  const char* refusal = "";  // the reason after "cannot write '<file>': "; empty: saved
+};
+
+const sharedcase kShared[] = {
+    {.description = "a group-writable file of another user", .mode = 0660},
+    {.description = "an ACL grant on another user's private file",
+     .mode = 0600,
+     .acl = "u::rw-,u:65534:rw-,g::---,m::rw-,o::---"},
+    // Nothing to keep that a new file would not have: replaced, whole at every moment.
+    {.description = "the saver's own file in the shared folder",
+     .mode = 0664,
+     .owner = kNobody,
+     .inplace = false},
+    // Neither a new file nor a journal beside it can be made: refused, the file as it was.
+    {.description = "a group-writable file in a folder the group may not write",
+     .mode = 0660,
+     .foldermode = 0755,
+     .refusal = "Permission denied"},
+};
+
+std::set<std::string> names(const std::string& folder) {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    found.insert(entry.path().filename().string());
+  }
+  return found;
+}
+
+// Whether `user` may open `file` for reading and writing: "yes", or the reason not.
+std::string mayreadandwrite(uid_t user, const std::string& file) {
+  return fixture::runinchild([user, &file] {
+           if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) {
+             return std::string("cannot become the user");
+           }
+           const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+           std::string answer = fd >= 0 ? "yes" : std::strerror(errno);
+           if (fd >= 0) {
+             close(fd);
+           }
+           return answer;
+         })
+      .text;
+}
+
+class SharedFile : public testing::TestWithParam<sharedcase> {};
+
+TEST_P(SharedFile, StaysItsOwnersWithAllItHad) {
+  const sharedcase& row = GetParam();
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving a file to another user " << kNeedsRoot;
+  }
+  // A folder of the owner's that the group may write (set-group-ID, as a shared one is).
+  const fixture::tempfolder top;
+  ASSERT_EQ(chmod(top.path().c_str(), 0711), 0);
+  const std::string folder = top.file("shared");
+  ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
+  ASSERT_EQ(chown(folder.c_str(), kOwner, kNobody), 0);
+  ASSERT_EQ(chmod(folder.c_str(), row.foldermode), 0);
+  const std::string file = joinpath(folder, kSettingsFileName);
+  ASSERT_TRUE(fixture::writefile(file, "; the owner's\n[DERIDEV]\nrate=1\n"));
+  ASSERT_EQ(chown(file.c_str(), row.owner, kNobody), 0);
+  ASSERT_EQ(chmod(file.c_str(), row.mode), 0);
+  if (*row.acl) {
+    const std::string why = fixture::setacl(file, row.acl);
+    if (!why.empty()) {
+      GTEST_SKIP() << "this file system takes no ACL: " << why;
+    }
+  }
+  const std::string acl = fixture::acltext(file);
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+  const std::optional<std::string> saved = asunprivileged(
+      [&file] { return writesettings(launchsettings{.rate = 2}, file).value_or("saved"); });
+  ASSERT_TRUE(saved) << "cannot become the unprivileged user";
+  EXPECT_EQ(*saved, *row.refusal ? "cannot write '" + file + "': " + row.refusal : "saved");
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  EXPECT_EQ(fixture::acltext(file), acl);
+  EXPECT_EQ(after.st_ino == before.st_ino, row.inplace) << "written into the file, or replaced";
+  const std::string text = fixture::readfile(file);
+  EXPECT_TRUE(text.starts_with("; the owner's\n") &&
+              (text.find("rate=2") != std::string::npos) == !*row.refusal)
+      << text;
+  EXPECT_EQ(mayreadandwrite(row.owner, file), "yes") << "the owner";
+  EXPECT_EQ(names(folder), (std::set<std::string>{kSettingsFileName})) << "left a file behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SharedFile, testing::ValuesIn(kShared), fixture::rownames{});
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "settings/settingsfile.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -321,12 +323,59 @@ TEST_F(SettingsFile, WriteCreatesTheFolder) {
   EXPECT_EQ(readsettings(file, program_), launchsettings{.gamesdir = program_});
 }
 
-TEST_F(SettingsFile, FailedWriteNamesTheFile) {
-  const std::string file = joinpath(afile_, "deridev.ini");  // its folder is a file
-  const std::optional<std::string> error = writesettings({}, file);
-  ASSERT_TRUE(error);
-  EXPECT_TRUE(error->starts_with("cannot write '" + file + "': ")) << *error;
+// A folder that cannot be made: the message names the file, the folder and the system's reason.
+struct folderfailurecase {
+  const char* description;
+  std::string folder;  // of the settings file, with the placeholders
+  const char* reason;
+};
+
+const folderfailurecase kFolderFailures[] = {
+    {.description = "its folder is a file", .folder = "$FILE", .reason = "Not a directory"},
+    {.description = "a folder above it is a file",
+     .folder = "$FILE/config",
+     .reason = "Not a directory"},
+};
+
+class FolderFailure : public SettingsFile, public testing::WithParamInterface<folderfailurecase> {};
+
+TEST_P(FolderFailure, NamesTheFileTheFolderAndWhy) {
+  const std::string folder = expand(GetParam().folder);
+  const std::string file = joinpath(folder, "deridev.ini");
+  EXPECT_EQ(writesettings({}, file), "cannot write '" + file + "': cannot create the folder '" +
+                                         folder + "': " + GetParam().reason);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FolderFailure, testing::ValuesIn(kFolderFailures),
+                         fixture::rownames{});
+
+// Files of the user's own whose names look like a save's temporaries: a save leaves them be.
+struct ownfilecase {
+  const char* description;
+  const char* name;
+  mode_t mode = 0644;
+};
+
+const ownfilecase kOwnFiles[] = {
+    {.description = "six letters, as temporaries once had", .name = "deridev.ini.saving-mine01"},
+    {.description = "six letters, read-only", .name = "deridev.ini.saving-mine01", .mode = 0444},
+    {.description = "twelve letters", .name = "deridev.ini.saving-AbCdEf012345"},
+    {.description = "nothing after the dash", .name = "deridev.ini.saving-"},
+};
+
+class OwnFile : public SettingsFile, public testing::WithParamInterface<ownfilecase> {};
+
+TEST_P(OwnFile, SaveLeavesIt) {
+  const std::string mine = folder_.file(GetParam().name);
+  ASSERT_TRUE(fixture::writefile(mine, "the user's own"));
+  ASSERT_EQ(chmod(mine.c_str(), GetParam().mode), 0);
+  ASSERT_EQ(writesettings({.rate = 1}, file_), std::nullopt);
+  ASSERT_EQ(writesettings({.rate = 2}, file_), std::nullopt);
+  EXPECT_EQ(fixture::readfile(mine), "the user's own");
+  EXPECT_EQ(readsettings(file_, program_).rate, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnFile, testing::ValuesIn(kOwnFiles), fixture::rownames{});
 
 TEST_F(SettingsFile, ValueThatCannotBeStoredIsReportedAndTheRestWritten) {
   const launchsettings record{.emudir = "/emu\n[x]", .gamesdir = games_, .rate = 9};
