@@ -20,6 +20,9 @@ struct folderworkgate {
 namespace {
 
 constexpr std::chrono::milliseconds kShownWait{50};
+// A window not shown yet waits this long at most for work queued behind other work: a job under
+// way may be asking the window something, which a wait without end would never let it answer.
+constexpr std::chrono::milliseconds kHiddenWait{1000};
 
 struct folderticket {
   std::shared_ptr<folderworkgate> gate;
@@ -176,7 +179,7 @@ folderwork::~folderwork() {
 }
 
 bool folderwork::run(folderjob job, std::chrono::milliseconds wait) {
-  if (wait == kForever && outstanding.load() == 0) {
+  if (wait == kNotShown && outstanding.load() == 0) {
     // Nothing to answer and nothing before it: the job runs here, as the worker would run it.
     folderfinish finish;
     try {
@@ -200,16 +203,12 @@ bool folderwork::run(folderjob job, std::chrono::milliseconds wait) {
     return false;
   }
   using clock = std::chrono::steady_clock;
-  const auto limit = [wait] {
-    return wait == kForever ? clock::time_point::max() : clock::now() + wait;
-  };
+  const auto limit = [wait] { return clock::now() + (wait == kNotShown ? kHiddenWait : wait); };
   clock::time_point deadline = limit();
   std::unique_lock lock(gate->mutex);
   for (;;) {
     const auto answered = [&ticket] { return ticket->done || ticket->request; };
-    if (deadline == clock::time_point::max()) {
-      gate->changed.wait(lock, answered);
-    } else if (!gate->changed.wait_until(lock, deadline, answered)) {
+    if (!gate->changed.wait_until(lock, deadline, answered)) {
       // Too slow: the finish runs from the event loop once the job ends.
       ticket->waited = false;
       return false;
@@ -276,5 +275,5 @@ void setfolderworkhook(std::function<void()> hook) {
 }
 
 std::chrono::milliseconds folderwait(const QWidget* control) {
-  return control != nullptr && control->window()->isVisible() ? kShownWait : folderwork::kForever;
+  return control != nullptr && control->window()->isVisible() ? kShownWait : folderwork::kNotShown;
 }

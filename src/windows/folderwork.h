@@ -29,15 +29,16 @@ class folderwork {
   folderwork(const folderwork&) = delete;
   folderwork& operator=(const folderwork&) = delete;
 
-  // Posts `job`. When the worker has nothing else to do and `wait` is above zero, this waits up to
-  // `wait` for the job and, when it ended in time, runs its finish before returning true: a disk
-  // that answers gives its answer within the event that asked, as if read in place. Otherwise
-  // the finish comes later, from the event loop, and this returns false at once (after `wait`).
+  // Posts `job`. When `wait` is above zero and no job has been stuck on the worker for longer
+  // than a wait lasts, this waits up to `wait` for the job and, when it ended in time, runs the
+  // finishes due up to its own before returning true: a disk that answers gives its answer
+  // within the event that asked, as if read in place. Otherwise the finish comes later, from the
+  // event loop, and this returns false (at once, or after `wait`).
   bool run(folderjob job, std::chrono::milliseconds wait = std::chrono::milliseconds::zero());
 
-  // Without a limit: for a window not shown yet, which has nothing to answer meanwhile. With the
-  // worker idle, such a job runs on the calling thread.
-  static constexpr std::chrono::milliseconds kForever = std::chrono::milliseconds::max();
+  // For a window not shown yet, which has nothing to answer meanwhile: with the worker idle the
+  // job runs on the calling thread, else it is waited for up to a second.
+  static constexpr std::chrono::milliseconds kNotShown = std::chrono::milliseconds::max();
 
   // From inside a job: runs `request` on the receiver's thread and returns once it ran (a
   // message box that asks or tells the user); false, without running it, when the receiver went.
@@ -54,7 +55,7 @@ class folderwork {
 // would. Empty for none.
 void setfolderworkhook(std::function<void()> hook);
 
-// How long work asked for by `control` may hold the window: as long as it takes while the
-// control's window is not shown, a twentieth of a second once it is (the user sees no pause, and
-// a disk that answers later is answered from the event loop).
+// How long work asked for by `control` may hold the window: kNotShown while the control's window
+// is not shown, a twentieth of a second once it is (the user sees no pause, and a disk that
+// answers later is answered from the event loop).
 std::chrono::milliseconds folderwait(const QWidget* control);

@@ -39,7 +39,8 @@ class gamelist : public QListView {
   // selected entry and the top one in view where they still are, without telling
   // `entryselected` again; a selected entry that went leaves nothing selected. A folder that
   // went or cannot be read lists nothing. A listing that failed (see gamenames::failed) changes
-  // nothing and is tried again a second later, until one succeeds.
+  // nothing and is tried again a second later, until one succeeds. `folderchanged` follows each
+  // listing of the folder shown; a refresh asked while one is under way is made once after it.
   void refresh();
 
   // From now until `listnow`, setting the folder or the pattern only notes it: neither the watch
