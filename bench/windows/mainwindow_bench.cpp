@@ -4,8 +4,8 @@
 // libraries that any window with a caption must: a second line measures against a bare window
 // showing one caption, to tell the window's own memory from the cost of drawing text at all.
 //
-// Goals: the game list, and its refresh after one image came, each within 1.5x a standard-library
-// listing with a sort; the window's start-up within 1.5x a bare window plus that listing, and at
+// Goals: the game list, and its refresh after one image came, each within 0.6x a standard-library
+// listing with a sort; the window's start-up within 0.85x a bare window plus that listing, and at
 // most 5 MiB above a bare window's peak; an image's labels filled in a folder of 10,000 within
 // 1.2x the time in a folder of one; an event answered while the folder work waits (a disk that
 // does not answer) within 1.5x the time with the worker idle.
