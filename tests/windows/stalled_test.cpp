@@ -76,15 +76,19 @@ class workerhold {
   workerhold(const workerhold&) = delete;
   workerhold& operator=(const workerhold&) = delete;
 
-  // Returns once the worker is held in a job of `window`'s.
+  // Returns once the worker has been held in a job of `window`'s for a while.
   void hold(frmmain* window) {
     {
       const std::lock_guard lock(mutex);
       held = true;
     }
     window->runfolderwork([]() -> folderfinish { return nullptr; });
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [this] { return waiting; });
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [this] { return waiting; });
+    }
+    // Longer than a click would wait for an answer: from now on the window knows it stalled.
+    QTest::qWait(100);
   }
   void letgo() {
     const std::lock_guard lock(mutex);
