@@ -61,12 +61,13 @@ void clickentry(QListView* list, const QString& name) {
 class workerhold {
  public:
   workerhold() {
-    setfolderworkhook([this] {
-      std::unique_lock lock(mutex);
-      waiting = true;
-      changed.notify_all();
-      changed.wait(lock, [this] { return !held; });
-      waiting = false;
+    // Shared with the hook, which the worker may still be running when this goes.
+    setfolderworkhook([state = state] {
+      std::unique_lock lock(state->mutex);
+      state->waiting = true;
+      state->changed.notify_all();
+      state->changed.wait(lock, [&state] { return !state->held; });
+      state->waiting = false;
     });
   }
   ~workerhold() {
@@ -79,28 +80,31 @@ class workerhold {
   // Returns once the worker has been held in a job of `window`'s for a while.
   void hold(frmmain* window) {
     {
-      const std::lock_guard lock(mutex);
-      held = true;
+      const std::lock_guard lock(state->mutex);
+      state->held = true;
     }
     window->runfolderwork([]() -> folderfinish { return nullptr; });
     {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [this] { return waiting; });
+      std::unique_lock lock(state->mutex);
+      state->changed.wait(lock, [this] { return state->waiting; });
     }
     // Longer than a click would wait for an answer: from now on the window knows it stalled.
     QTest::qWait(100);
   }
   void letgo() {
-    const std::lock_guard lock(mutex);
-    held = false;
-    changed.notify_all();
+    const std::lock_guard lock(state->mutex);
+    state->held = false;
+    state->changed.notify_all();
   }
 
  private:
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool held = false;
-  bool waiting = false;
+  struct holdstate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool waiting = false;
+  };
+  std::shared_ptr<holdstate> state = std::make_shared<holdstate>();
 };
 
 // The main window on a games folder of three images, beside a second folder and a third.
