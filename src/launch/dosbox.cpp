@@ -126,6 +126,11 @@ std::string dossavename(const std::string& dosname) {
   return dosname.substr(0, dosname.find('.')) + ".SAV";
 }
 
+std::string dosfdpath(int fd, const std::string& name) {
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return name.empty() ? path : path + "/" + name;
+}
+
 const char* dosboxconfig() {
   return kConfig;
 }

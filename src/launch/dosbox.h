@@ -38,6 +38,12 @@ std::string dosalias(const std::string& name);
 // "SAV" ("SONICRAC.BIN" gives "SONICRAC.SAV").
 std::string dossavename(const std::string& dosname);
 
+// The path by which DOSBox reaches the folder open as `fd` (or `name` in it) when it inherits
+// that descriptor: "/proc/self/fd/<fd>" (then "/<name>"). DOSBox resolves it in its own process,
+// where an inherited descriptor keeps its number, and no rename of the folder's path can send it
+// elsewhere. Its -conf and mount take such paths as any other.
+std::string dosfdpath(int fd, const std::string& name = std::string());
+
 // The configuration that every run adds after the user's own DOSBox configuration: the CPU as fast
 // as the machine allows, which an emulator needs, and nothing else.
 const char* dosboxconfig();
@@ -46,7 +52,8 @@ const char* dosboxconfig();
 struct dosdrives {
   std::string conffile = {};   // our configuration (dosboxconfig), read after the user's
   std::string cfolder = {};    // mounted as C:, the emulator folder, absolute
-  std::string dfolder = {};    // mounted as D:, the image's folder or the alias folder, or none
+  std::string dfolder = {};    // mounted as D:, the image's folder or the alias folder (each by
+                               // dosfdpath), or none
   std::string imagename = {};  // the image's DOS name in `dfolder` ("RACER.BIN", "SONICRAC.BIN")
 };
 

@@ -7,19 +7,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "common/paths.h"
 #include "common/systemreason.h"
-#include "launch/dosbox.h"
+#include "common/trustedfolder.h"
 
 namespace {
 
 constexpr const char* kRunsName = "tovix-loader";
 constexpr const char* kCacheName = ".cache";
-// A run's folder in the runs folder: "/dosbox-" and six characters.
-constexpr std::size_t kRunNameLength = 14;
 
 // The absolute path an environment variable holds, else empty text (relative ones are to be
 // ignored).
@@ -33,35 +30,24 @@ std::string homefolder() {
   return home.empty() ? passwordhome() : home;
 }
 
-// Makes `path` and the folders above it that are missing, each with mode 0700.
-void makefolders(const std::string& path) {
-  if (path.size() <= 1 || mkdir(path.c_str(), 0700) == 0 || errno != ENOENT) {
-    return;
-  }
-  makefolders(folderpart(path));
-  mkdir(path.c_str(), 0700);
-}
-
 // What is wrong with `place` as the runs folder, or empty text when `fd` now holds it open.
 // `makeabove`: the missing folders above it may be made too; `make`: anything may be made.
 std::string openplace(const std::string& place, bool makeabove, bool make, filedescriptor& fd) {
-  if (place.size() + kRunNameLength > kDosMountLimit) {
-    return "too long a path for DOSBox to mount folders in it";
+  const trustedfolderopen above = opentrustedfolder(folderpart(place), make && makeabove);
+  if (!above.folder.valid()) {
+    return "under '" + above.fault + "', which is " + above.reason;
   }
-  if (!dosmountable(place) || doscontrolchar(place) != '\0') {
-    return "a path DOSBox cannot mount";
-  }
-  if (make && makeabove) {
-    makefolders(folderpart(place));
-  }
-  if (make && mkdir(place.c_str(), 0700) != 0 && errno != EEXIST) {
+  const std::string name = filenamepart(place);
+  if (make && mkdirat(above.folder.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
     return std::string("impossible to make: ") + systemreason(errno);
   }
-  fd.reset(open(place.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  fd.reset(
+      openat(above.folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
     struct stat info {};
-    if (lstat(place.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (fstatat(above.folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode)) {
       return "a symbolic link";
     }
     return error == ENOTDIR ? "not a folder"

@@ -111,21 +111,23 @@ std::vector<std::string> foldernames(int fd, std::size_t limit = SIZE_MAX) {
 }
 
 // What DOSBox would find in `folder` for `name`: another entry of that name when both are
-// upper-cased (empty text when none), and whether the folder is too big to mount.
+// upper-cased (empty text when none), and whether the folder is too big to mount; the folder
+// looked at, open, to be handed to DOSBox as it was seen.
 struct folderlook {
   bool readable = false;
   bool big = false;
   std::string twin;
+  filedescriptor folder;
 };
 
 folderlook lookinfolder(const std::string& folder, const std::string& name, std::size_t limit) {
   folderlook look;
-  const filedescriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
+  look.folder.reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (!look.folder.valid()) {
     return look;
   }
   look.readable = true;
-  const std::vector<std::string> names = foldernames(fd.get(), limit);
+  const std::vector<std::string> names = foldernames(look.folder.get(), limit);
   look.big = names.size() > limit;
   const std::string upper = asciiupper(name);
   for (const std::string& entry : names) {
@@ -405,28 +407,50 @@ std::string emufoldermessage(const std::string& program, const std::string& cfol
   return std::string();
 }
 
-// True when DOSBox, given the image's own folder as D:, finds exactly the image by its name
-// upper-cased, and reads that folder quickly enough.
-bool directimage(const std::string& image) {
+// The image's own folder, open, when DOSBox given it as D: finds exactly the image by its name
+// upper-cased and reads that folder quickly enough; else not valid.
+filedescriptor directimage(const std::string& image) {
   const std::string name = filenamepart(image);
   const std::string folder = folderpart(image);
   if (!isdosname(name) || !dosmountable(folder) || doscontrolchar(folder) != '\0') {
-    return false;
+    return filedescriptor();
   }
-  const folderlook look = lookinfolder(folder, name, kDosFolderLimit);
-  return look.readable && !look.big && look.twin.empty();
+  folderlook look = lookinfolder(folder, name, kDosFolderLimit);
+  return look.readable && !look.big && look.twin.empty() ? std::move(look.folder)
+                                                         : filedescriptor();
 }
 
-// D: for a game: the image's own folder when DOSBox finds the image there by name, else the
-// aliases in a run's folder of its own.
+// True when the system shows the open folder `fd` as dosfdpath names it, as DOSBox will look
+// for it (a chroot may lack /proc).
+bool fdpathsshown(int fd) {
+  struct stat held {};
+  struct stat shown {};
+  return fstat(fd, &held) == 0 && stat(dosfdpath(fd).c_str(), &shown) == 0 &&
+         held.st_dev == shown.st_dev && held.st_ino == shown.st_ino;
+}
+
+// DOSBox reads the runs folder and D: through descriptors it inherits (dosfdpath), so that a
+// rename of their paths after the checks cannot give it other folders.
+void handfolders(int runs, int direct, emucommand& command) {
+  command.inherited.push_back(runs);
+  if (direct >= 0) {
+    command.inherited.push_back(direct);
+  }
+}
+
+// D: for a game: the image's own folder (then held open in `direct`) when DOSBox finds the
+// image there by name, else the aliases in a run's folder of its own. Either is given to DOSBox
+// by descriptor, as is the configuration in the runs folder.
 std::string preparedrives(int runs, const std::string& runspath, const std::string& image,
-                          dosdrives& drives, runfolder& run) {
-  if (std::string failure = writeconf(runs, drives.conffile); !failure.empty() || image.empty()) {
+                          dosdrives& drives, runfolder& run, filedescriptor& direct) {
+  drives.conffile = dosfdpath(runs, kConfName);
+  if (std::string failure = writeconf(runs, joinpath(runspath, kConfName));
+      !failure.empty() || image.empty()) {
     return failure;
   }
   const std::string absolute = absolutepath(image);
-  if (directimage(absolute)) {
-    drives.dfolder = folderpart(absolute);
+  if (direct = directimage(absolute); direct.valid()) {
+    drives.dfolder = dosfdpath(direct.get());
     drives.imagename = uppercased(filenamepart(absolute));
     return std::string();
   }
@@ -440,7 +464,7 @@ std::string preparedrives(int runs, const std::string& runspath, const std::stri
   }
   const std::string name = filenamepart(absolute);
   const std::string folder = folderpart(absolute);
-  drives.dfolder = run.path;
+  drives.dfolder = dosfdpath(run.folder.get());
   drives.imagename = dosalias(name);
   std::string failure = linkinrun(run, absolute, drives.imagename);
   // The save name's link: the emulator's first save creates the image's save file through it.
@@ -488,12 +512,18 @@ launchresult startdosbox(const emurequest& request) {
     return {false, "Cannot start '" + request.program +
                        "': no folder for its DOSBox runs is safe to use: " + runs.reason};
   }
+  if (!fdpathsshown(runs.folder.get())) {
+    return {false, "Cannot start '" + request.program +
+                       "': DOSBox is handed its folders as '/proc/self/fd/<number>', which this "
+                       "system does not show: /proc is not mounted."};
+  }
   cleanruns(runs.folder.get(), runs.path);
   const std::string kept = keptmessage(runs.folder.get());
-  drives.conffile = joinpath(runs.path, kConfName);
 
   runfolder run;
-  std::string failure = preparedrives(runs.folder.get(), runs.path, request.image, drives, run);
+  filedescriptor direct;
+  std::string failure =
+      preparedrives(runs.folder.get(), runs.path, request.image, drives, run, direct);
   if (!failure.empty()) {
     removerun(runs.folder.get(), run);
     return {false, "Cannot start '" + request.program + "': cannot prepare its DOSBox folder in '" +
@@ -501,6 +531,7 @@ launchresult startdosbox(const emurequest& request) {
   }
 
   emucommand command = doscommand(request, dosbox, drives);
+  handfolders(runs.folder.get(), direct.get(), command);
   // Once DOSBox has ended, the watcher brings the emulator's files home and removes the run.
   const auto home = std::make_unique<dosrunhome>();
   if (!run.name.empty()) {

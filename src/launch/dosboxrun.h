@@ -30,17 +30,21 @@ void cleandosruns();
 // runs. The emulator folder is C:; a game's image is D:\NAME.EXT in its own folder when its name
 // is a DOS name, that folder can be mounted, holds at most kDosFolderLimit entries (DOSBox reads
 // all of a folder it mounts) and no other entry of that name when both are upper-cased; else the
-// alias in the run's own folder. Messages (nothing is started): "'<program>' is a DOS program,
-// and DOSBox, which runs DOS programs, was not found. On Debian, install it with: sudo apt install
-// dosbox" (when PATH holds no "dosbox");
-// "Cannot start '<program>': DOSBox cannot mount the folder '<folder>'. A folder that DOSBox
-// mounts needs a path of at most 238 bytes, without double quotes or line breaks.";
-// "Cannot start '<program>': DOSBox cannot mount the folder '<folder>': its path holds the
-// control character 0x<hex>, which DOSBox leaves out, so that it would mount another folder.";
-// "Cannot start '<program>': its folder also holds '<name>', which DOSBox cannot tell apart from
+// alias in the run's own folder. DOSBox reaches the runs folder (our configuration) and D: through
+// descriptors it inherits (dosfdpath), so that no rename after the checks can give it other
+// folders; C: is the emulator folder's path. Messages (nothing is started): "'<program>' is a DOS
+// program, and DOSBox, which runs DOS programs, was not found. On Debian, install it with: sudo apt
+// install dosbox" (when PATH holds no "dosbox"); "Cannot start '<program>': DOSBox cannot mount the
+// folder '<folder>'. A folder that DOSBox mounts needs a path of at most 238 bytes, without double
+// quotes or line breaks."; "Cannot start '<program>': DOSBox cannot mount the folder '<folder>':
+// its path holds the control character 0x<hex>, which DOSBox leaves out, so that it would mount
+// another folder."; "Cannot start '<program>': its folder also holds '<name>', which DOSBox cannot
+// tell apart from
 // '<program name>'. Rename or remove one of them.";
 // "Cannot start '<program>': no folder for its DOSBox runs is safe to use: <reasons>" (the
 // reasons of `opendosruns`);
+// "Cannot start '<program>': DOSBox is handed its folders as '/proc/self/fd/<number>', which this
+// system does not show: /proc is not mounted.";
 // "Cannot start '<program>': cannot prepare its DOSBox folder in '<runs folder>': <reason>";
 // "Cannot start '<program>' in DOSBox ('<dosbox>'): <reason>".
 launchresult startdosbox(const emurequest& request);

@@ -7,18 +7,22 @@
 
 namespace {
 
-constexpr std::size_t kLastPageOffset = 0x02;  // 2 bytes: bytes used in the last page, 0: all
-constexpr std::size_t kPagesOffset = 0x04;     // 2 bytes: 512-byte pages the file's image spans
+constexpr std::size_t kPagesOffset = 0x04;             // 2 bytes: 512-byte pages of load image
 constexpr std::size_t kHeaderParagraphsOffset = 0x08;  // 2 bytes: the header's size, in 16 bytes
-constexpr std::size_t kRelocationOffset = 0x18;        // 2 bytes: where the relocation table starts
-constexpr std::uint16_t kNewHeaderMinimum = 0x40;      // below it there is no room for 0x3C
-constexpr std::size_t kNewHeaderOffset = 0x3C;         // 4 bytes: where the PE header starts
+constexpr std::size_t kNewHeaderOffset = 0x3C;         // 4 bytes: where the PE or NE header starts
 constexpr std::size_t kMzFixedLength = 0x1C;           // the fields every MZ header has
 constexpr std::size_t kMzHeaderLength = 0x40;
 constexpr std::uint32_t kPageLength = 0x200;
 constexpr std::uint32_t kParagraphLength = 0x10;
+// DOS addresses 1 MiB: DOSBox drops the higher bits of the page count.
+constexpr std::uint32_t kDosboxPageMask = 0x07FF;
 constexpr std::size_t kPeMachineOffset = 4;  // 2 bytes after "PE\0\0"
 constexpr std::size_t kPeSignatureLength = 6;
+constexpr std::size_t kNeHeaderLength = 0x40;
+constexpr std::size_t kNeTargetOffset = 0x36;  // 1 byte: 1 OS/2, 2 Windows, 3 and 5 DOS, 4 Win386
+constexpr unsigned char kNeTargetOs2 = 1;
+constexpr unsigned char kNeTargetDos4 = 3;
+constexpr unsigned char kNeTargetBoss = 5;
 
 std::uint32_t littleendian(const unsigned char* bytes, std::size_t count) {
   std::uint32_t value = 0;
@@ -28,22 +32,41 @@ std::uint32_t littleendian(const unsigned char* bytes, std::size_t count) {
   return value;
 }
 
-// True when the MZ header describes a DOS program within the file's `size` bytes: a header no
-// longer than the file, and a load image past the header that ends within the file.
+// True when DOSBox loads the MZ header's program from the file's `size` bytes: as measured with
+// DOSBox 0.74, it runs a program whose image claims more than the file holds and ignores the
+// bytes of the last page, but spins on a header that is cut short, smaller than its fixed fields,
+// as long as the image or the file, or on an image of no pages.
 bool dosloadable(const unsigned char* header, std::size_t length, std::uint64_t size) {
   if (length < kMzFixedLength) {
     return false;
   }
-  const std::uint32_t lastpage = littleendian(header + kLastPageOffset, 2);
-  const std::uint32_t pages = littleendian(header + kPagesOffset, 2);
+  const std::uint32_t pages = littleendian(header + kPagesOffset, 2) & kDosboxPageMask;
   const std::uint64_t headerlength =
       std::uint64_t{littleendian(header + kHeaderParagraphsOffset, 2)} * kParagraphLength;
-  if (pages == 0 || lastpage >= kPageLength) {
-    return false;
+  return headerlength >= kMzFixedLength && headerlength < size &&
+         headerlength < std::uint64_t{pages} * kPageLength;
+}
+
+// The Windows program that the header at `offset` makes of the file, or a DOS kind when it
+// makes none.
+programtype newheadertype(int fd, std::uint64_t offset, std::uint64_t size) {
+  std::array<unsigned char, kNeHeaderLength> next{};
+  if (offset >= size) {
+    return {programkind::dos, 0};
   }
-  const std::uint64_t imageend =
-      std::uint64_t{pages} * kPageLength - (lastpage == 0 ? 0 : kPageLength - lastpage);
-  return headerlength >= kMzFixedLength && headerlength < imageend && imageend <= size;
+  const std::size_t length = readat(fd, next.data(), next.size(), static_cast<off_t>(offset));
+  if (length >= kPeSignatureLength && next[0] == 'P' && next[1] == 'E' && next[2] == 0 &&
+      next[3] == 0) {
+    return {programkind::windows,
+            static_cast<std::uint16_t>(littleendian(next.data() + kPeMachineOffset, 2))};
+  }
+  // Wine, as Windows, takes an NE header cut short, or one made for OS/2 or DOS, as DOS's.
+  if (length == kNeHeaderLength && next[0] == 'N' && next[1] == 'E' &&
+      next[kNeTargetOffset] != kNeTargetOs2 && next[kNeTargetOffset] != kNeTargetDos4 &&
+      next[kNeTargetOffset] != kNeTargetBoss) {
+    return {programkind::windows, kMachineI386};
+  }
+  return {programkind::dos, 0};
 }
 
 }  // namespace
@@ -57,26 +80,19 @@ programtype classifyprogram(const std::string& path) {
   const auto size = static_cast<std::uint64_t>(opened.info.st_size);
   std::array<unsigned char, kMzHeaderLength> header{};
   const std::size_t length = readat(fd, header.data(), header.size(), 0);
-  if (length < 2 || header[0] != 'M' || header[1] != 'Z') {
+  const bool mz = length >= 2 && header[0] == 'M' && header[1] == 'Z';
+  const bool zm = length >= 2 && header[0] == 'Z' && header[1] == 'M';
+  if (!mz && !zm) {
     return {};
   }
-  const programtype dos = dosloadable(header.data(), length, size)
-                              ? programtype{programkind::dos, 0}
-                              : programtype{programkind::unrunnable, 0};
-  if (length < kMzHeaderLength ||
-      littleendian(header.data() + kRelocationOffset, 2) < kNewHeaderMinimum) {
-    return dos;
+  // Only "MZ" leads Windows and Wine to a new header; DOSBox takes "ZM" as well.
+  if (mz && length == kMzHeaderLength) {
+    const programtype next =
+        newheadertype(fd, littleendian(header.data() + kNewHeaderOffset, 4), size);
+    if (next.kind == programkind::windows) {
+      return next;
+    }
   }
-  // The file claims a new header: it must lie within the file.
-  const std::uint32_t peoffset = littleendian(header.data() + kNewHeaderOffset, 4);
-  if (std::uint64_t{peoffset} + 4 > size) {
-    return {programkind::unrunnable, 0};
-  }
-  std::array<unsigned char, kPeSignatureLength> pe{};
-  if (readat(fd, pe.data(), pe.size(), static_cast<off_t>(peoffset)) != pe.size() || pe[0] != 'P' ||
-      pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) {
-    return dos;
-  }
-  return {programkind::windows,
-          static_cast<std::uint16_t>(littleendian(pe.data() + kPeMachineOffset, 2))};
+  return dosloadable(header.data(), length, size) ? programtype{programkind::dos, 0}
+                                                  : programtype{programkind::unrunnable, 0};
 }

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -23,6 +27,7 @@
 #include "support/childprocess.h"
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/needsroot.h"
 #include "support/testname.h"
 #include "support/winprogram.h"
 
@@ -105,6 +110,15 @@ class DosboxRun : public testing::Test {
   fixture::scopedenvironment environment_;
 };
 
+// What the fake received, each "/proc/self/fd/<n>" as the folder it held.
+std::vector<std::string> resolvedwords(const fakeemurun& run) {
+  std::vector<std::string> words;
+  for (const std::string& word : run.arguments) {
+    words.push_back(resolvedword(run, word));
+  }
+  return words;
+}
+
 // --- What DOSBox is given ----------------------------------------------------------------------
 
 // A row names what it is about; the request is Tovix in "emu" on games/RACER.BIN.
@@ -128,9 +142,8 @@ const startcase kStarts[] = {
      .switches = {"-z80", "-europe"},
      .run = "TOVIX.EXE D:\\RACER.BIN -z80 -europe"},
     {.name = "LowerCaseDosName", .image = "racer.bin"},
-    {.name = "GamesFolderWithBlanksAndPercent",
-     .games = "my games 100%",
-     .mountd = "mount d \"<games>%\""},
+    // Handed over by descriptor, the folder's path never reaches DOSBox's batch lines.
+    {.name = "GamesFolderWithBlanksAndPercent", .games = "my games 100%"},
     {.name = "LongName",
      .image = "Sonic Racer.bin",
      .alias = "SONICRAC.BIN",
@@ -195,6 +208,13 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
 
   const std::string conf = joinpath(runs(), "tovix.conf");
   std::vector<std::string> expected = {"-userconf", "-conf", conf, "-c", "mount -u c >nul"};
+  // The runs folder and D: come as descriptors DOSBox inherits, never as paths.
+  ASSERT_GE(received->arguments.size(), 3u);
+  EXPECT_EQ(received->arguments[2].rfind("/proc/self/fd/", 0), 0u) << received->arguments[2];
+  if (!row.mountd.empty()) {
+    EXPECT_EQ(received->arguments[10].rfind("mount d \"/proc/self/fd/", 0), 0u)
+        << received->arguments[10];
+  }
   if (!row.mountd.empty()) {
     expected.insert(expected.end(), {"-c", "mount -u d >nul"});
   }
@@ -209,7 +229,7 @@ TEST_P(DosboxStart, MountsTheFoldersAndRunsTheProgramByItsDosName) {
     expected.insert(expected.end(), {"-c", mountd});
   }
   expected.insert(expected.end(), {"-c", "c:", "-c", row.run, "-c", "exit"});
-  EXPECT_EQ(received->arguments, expected);
+  EXPECT_EQ(resolvedwords(*received), expected);
   EXPECT_EQ(received->workingfolder, emudir);
   EXPECT_EQ(fixture::readfile(conf), dosboxconfig());
 
@@ -342,6 +362,30 @@ TEST_P(DosboxRefusal, SaysWhyAndStartsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Requests, DosboxRefusal, testing::ValuesIn(kRefusals),
                          fixture::rownames{});
+
+// Where /proc shows no descriptors (a chroot without it), DOSBox could not find its folders.
+TEST_F(DosboxRun, WithoutProcSaysSo) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "hiding /proc in a mount namespace of its own " << kNeedsRoot;
+  }
+  const std::string dosbox = installfakeemu(bin_, "dosbox");
+  const std::string emudir = makeemu("emu");
+  const std::string program = joinpath(emudir, "Tovix.exe");
+  const std::string image = joinpath(makefolder("games"), "RACER.BIN");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+  const fixture::childoutcome outcome = fixture::runinchild([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
+      return std::string("cannot hide /proc: ") + std::strerror(errno);
+    }
+    return startdosbox({program, emudir, image, {}}).message;
+  });
+  EXPECT_EQ(outcome.text, "Cannot start '" + program +
+                              "': DOSBox is handed its folders as '/proc/self/fd/<number>', which "
+                              "this system does not show: /proc is not mounted.");
+  EXPECT_FALSE(readfakeemu(dosbox));
+}
 
 // The program DOSBox runs is the one classified, whichever of two case twins that is; and no
 // control character in a folder's path ever reaches DOSBox: the emulator folder is refused, the
@@ -510,7 +554,7 @@ TEST_F(DosboxRun, CleaningRemovesOnlyEndedRunsAndNeverFollowsLinks) {
 // Another user's folder among the runs is never touched, whatever its name.
 TEST_F(DosboxRun, CleaningLeavesAnotherUsersRun) {
   if (geteuid() != 0) {
-    GTEST_SKIP() << "giving a folder to another user needs root";
+    GTEST_SKIP() << "giving a folder to another user " << kNeedsRoot;
   }
   ASSERT_EQ(mkdir(runs().c_str(), 0700), 0);
   const std::string theirs = joinpath(runs(), "dosbox-Their1");
@@ -627,6 +671,7 @@ struct ownercase {
   bool longruntime = false;  // XDG_RUNTIME_DIR of 230 bytes
   bool nohome = false;       // HOME and XDG_RUNTIME_DIR unset, TMPDIR missing, cache set
   bool homelink = false;     // the home cache's place is a link too
+  bool runtimelink = false;  // XDG_RUNTIME_DIR is a symbolic link to the runtime folder
 };
 
 const ownercase kOwners[] = {
@@ -679,7 +724,35 @@ const ownercase kOwners[] = {
      .message = "Cannot start '<program>': no folder for its DOSBox runs is safe to use: '<runs>' "
                 "is a symbolic link; '<home>' is a symbolic link",
      .homelink = true},
-    {.name = "RuntimeTooLongForDosbox", .went = "home", .longruntime = true},
+    // DOSBox reaches the runs folder by descriptor: the length of its path does not matter.
+    {.name = "RuntimeLongerThanDosboxMounts", .longruntime = true},
+    // The folders above the place: anyone who may rename entries in one could swap the place.
+    {.name = "UnderAFolderAllMayWrite",
+     .prepare = [](const std::string& runs,
+                   const std::string&) { chmod(folderpart(runs).c_str(), 0777); },
+     .went = "home"},
+    {.name = "UnderAStickyFolderAllMayWrite",
+     .prepare = [](const std::string& runs,
+                   const std::string&) { chmod(folderpart(runs).c_str(), 01777); }},
+    {.name = "UnderAFolderOfAnotherUser",
+     .prepare =
+         [](const std::string& runs, const std::string&) {
+           if (chown(folderpart(runs).c_str(), 65534, 65534) != 0) {
+             ADD_FAILURE() << "cannot give the folder to nobody";
+           }
+         },
+     .went = "home",
+     .root = true},
+    {.name = "UnderAFolderAllMayWriteAndNoOtherPlace",
+     .prepare = [](const std::string& runs,
+                   const std::string&) { chmod(folderpart(runs).c_str(), 0777); },
+     .went = "",
+     .message = "Cannot start '<program>': no folder for its DOSBox runs is safe to use: '<runs>' "
+                "is under '<runtime>', which is writable by others and not sticky; '<home>' is a "
+                "symbolic link",
+     .homelink = true},
+    // A link of the user's own on the way is followed, and what it leads to checked in turn.
+    {.name = "RuntimeThroughALinkOfOurOwn", .runtimelink = true},
     {.name = "NoHomeAndNoTemporaryFolder", .went = "cache", .nohome = true},
 };
 
@@ -690,7 +763,7 @@ class DosRunsOwner : public DosboxRun, public testing::WithParamInterface<ownerc
 TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
   const ownercase& row = GetParam();
   if (row.root && geteuid() != 0) {
-    GTEST_SKIP() << "giving a folder to another user needs root";
+    GTEST_SKIP() << "giving a folder to another user " << kNeedsRoot;
   }
   const std::string dosbox = installfakeemu(bin_, "dosbox");
   const std::string emudir = makeemu("emu");
@@ -707,6 +780,10 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
     fs::create_directory(tofspath(runtime));
     EXPECT_EQ(runtime.size(), 230u);
   }
+  if (row.runtimelink) {
+    runtime = root_.file("runlink");
+    fs::create_directory_symlink(tofspath(runtime_), tofspath(runtime));
+  }
   const std::string runtimeplace = joinpath(runtime, "tovix-loader");
   const std::string homeplace = joinpath(home_, ".cache/tovix-loader");
   const std::string cacheplace = joinpath(root_.file("cache"), "tovix-loader");
@@ -718,7 +795,7 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
     fs::create_directory_symlink(tofspath(beside), tofspath(homeplace));
   }
   std::optional<fixture::scopedenvironment> environment;
-  if (row.longruntime) {
+  if (row.longruntime || row.runtimelink) {
     environment.emplace(std::initializer_list<std::pair<const char*, const char*>>{
         {"XDG_RUNTIME_DIR", runtime.c_str()}});
   }
@@ -744,7 +821,10 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
                             : row.went == "cache" ? cacheplace
                                                   : std::string();
   // A cache place's missing folders above it are ours to make too.
-  const std::vector<std::string> ours = {row.went == "run" ? place : folderpart(place), bin_};
+  std::vector<std::string> ours = {row.went == "run" ? place : folderpart(place), bin_};
+  if (row.runtimelink) {
+    ours.push_back(joinpath(runtime_, "tovix-loader"));  // the place, reached through the link
+  }
   const std::string before = fixture::treelisting(root_.path(), ours);
 
   const auto started = std::chrono::steady_clock::now();
@@ -759,8 +839,11 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
     std::string message = row.message;
     for (const auto& [mark, path] : {std::pair<std::string, std::string>{"<program>", program},
                                      {"<runs>", runtimeplace},
+                                     {"<runtime>", runtime},
                                      {"<home>", homeplace}}) {
-      message.replace(message.find(mark), mark.size(), path);
+      if (const std::size_t at = message.find(mark); at != std::string::npos) {
+        message.replace(at, mark.size(), path);
+      }
     }
     EXPECT_FALSE(result.started);
     EXPECT_EQ(result.message, message);
@@ -770,10 +853,12 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
     ASSERT_TRUE(result.started) << result.message;
     const std::optional<fakeemurun> received = waitfakeemu(dosbox);
     ASSERT_TRUE(received);
-    const std::vector<std::string>& words = received->arguments;
+    const std::vector<std::string> words = resolvedwords(*received);
     ASSERT_GE(words.size(), 3u);
-    EXPECT_EQ(words[2], joinpath(place, "tovix.conf"));
-    const std::string mountd = "mount d \"" + place + "/dosbox-";
+    // A descriptor names its folder by the path without links.
+    const std::string real = fromfspath(fs::canonical(tofspath(place)));
+    EXPECT_EQ(words[2], joinpath(real, "tovix.conf"));
+    const std::string mountd = "mount d \"" + real + "/dosbox-";
     EXPECT_TRUE(std::any_of(words.begin(), words.end(),
                             [&](const std::string& word) { return word.rfind(mountd, 0) == 0; }))
         << "D: in a run's folder in " << place;
@@ -787,6 +872,49 @@ TEST_P(DosRunsOwner, RunsOnlyInAFolderOfOurOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, DosRunsOwner, testing::ValuesIn(kOwners), fixture::rownames{});
+
+// Another user swaps the runs folder after the launcher's checks and before DOSBox reads: the
+// "dosbox" below first lets "nobody" (when the tests run as root; else the user alone) rename the
+// runs folder away and plant a folder of their own with their configuration in its place, then
+// reads what it was given. It still reads our configuration and the run's own D: folder.
+TEST_F(DosboxRun, ASwapAfterTheChecksReachesNothing) {
+  const std::string recorder = installfakeemu(bin_, "dosbox-recorder");
+  const std::string seen = root_.file("seen");
+  const std::string as = geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 --regid=65534 "
+                                          "--clear-groups "
+                                        : "";
+  const std::string swap = "'" + runs() + "' '" + runtime_ + "/gone' && /bin/mkdir '" + runs() +
+                           "' && /bin/sh -c \"echo hostile > '" + runs() + "/tovix.conf'\"";
+  ASSERT_TRUE(fixture::writefile(joinpath(bin_, "dosbox"),
+                                 "#!/bin/sh\n"
+                                 "/bin/chmod 0711 '" +
+                                     root_.path() + "' && /bin/chmod 0777 '" + runtime_ + "'\n" +
+                                     as + "/bin/mv " + swap +
+                                     "\n"
+                                     "for a in \"$@\"; do case \"$a\" in \"mount d \\\"\"*) "
+                                     "d=\"${a#mount d \\\"}\"; d=\"${d%\\\"}\";; esac; done\n"
+                                     "/bin/cat \"$3\" > '" +
+                                     seen +
+                                     ".conf'\n"
+                                     "/bin/ls \"$d\" > '" +
+                                     seen +
+                                     ".d'\n"
+                                     "exec \"$0-recorder\" \"$@\"\n"));
+  chmod(joinpath(bin_, "dosbox").c_str(), 0755);
+  const std::string emudir = makeemu("emu");
+  const std::string image = joinpath(makefolder("games"), "Sonic Racer.bin");
+  ASSERT_TRUE(fixture::writefile(image, "image"));
+
+  const launchresult result = startdosbox({joinpath(emudir, "Tovix.exe"), emudir, image, {}});
+  ASSERT_TRUE(result.started) << result.message;
+  const std::optional<fakeemurun> received = waitfakeemu(recorder);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(fixture::readfile(joinpath(runs(), "tovix.conf")), "hostile\n") << "the swap was made";
+  EXPECT_EQ(fixture::readfile(seen + ".conf"), dosboxconfig());
+  EXPECT_EQ(fixture::readfile(seen + ".d"), "SONICRAC.BIN\nSONICRAC.SAV\n");
+  // The run was made in the folder the launcher checked, which now lies where it was moved.
+  EXPECT_EQ(resolvedword(*received, received->arguments[2]), joinpath(runtime_, "gone/tovix.conf"));
+}
 
 }  // namespace
 

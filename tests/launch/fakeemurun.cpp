@@ -53,7 +53,31 @@ std::optional<fakeemurun> readfakeemu(const std::string& program) {
   fakeemurun run;
   run.workingfolder = entries->front();
   run.arguments.assign(entries->begin() + 1, entries->end());
+  const std::optional<std::vector<std::string>> fds =
+      parseentries(fixture::readfile(program + ".fds"));
+  for (std::size_t i = 0; fds && i + 1 < fds->size(); i += 2) {
+    run.descriptors[std::stoi((*fds)[i])] = (*fds)[i + 1];
+  }
   return run;
+}
+
+std::string resolvedword(const fakeemurun& run, const std::string& word) {
+  static const std::string kPrefix = "/proc/self/fd/";
+  std::string resolved;
+  std::size_t at = 0;
+  for (std::size_t found; (found = word.find(kPrefix, at)) != std::string::npos;) {
+    std::size_t end = found + kPrefix.size();
+    while (end < word.size() && word[end] >= '0' && word[end] <= '9') {
+      ++end;
+    }
+    const std::string digits = word.substr(found + kPrefix.size(), end - found - kPrefix.size());
+    const auto held =
+        digits.empty() ? run.descriptors.end() : run.descriptors.find(std::stoi(digits));
+    resolved += word.substr(at, found - at);
+    resolved += held == run.descriptors.end() ? word.substr(found, end - found) : held->second;
+    at = end;
+  }
+  return resolved + word.substr(at);
 }
 
 std::optional<fakeemurun> waitfakeemu(const std::string& program,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,13 @@
 struct fakeemurun {
   std::string workingfolder;
   std::vector<std::string> arguments;  // the words after the program's own name
+  // The descriptors it received beyond standard input, output and error, and what each held.
+  std::map<int, std::string> descriptors;
 };
+
+// `word` with each "/proc/self/fd/<n>" in it replaced by the path of what the program's
+// descriptor <n> held: a path as the program reached it. A number it did not hold stays.
+std::string resolvedword(const fakeemurun& run, const std::string& word);
 
 // Copies the fake emulator to `emudir`/`name` with execute permission and returns that path.
 std::string installfakeemu(const std::string& emudir, const std::string& name);

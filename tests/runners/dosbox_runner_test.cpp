@@ -3,10 +3,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -21,11 +26,13 @@
 #include "launch/dosbox.h"
 #include "launch/dosboxrun.h"
 #include "launch/emulator.h"
+#include "launch/programkind.h"
 #include "settings/launchsettings.h"
 #include "support/cartridge.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/testname.h"
+#include "support/winprogram.h"
 
 namespace {
 
@@ -145,13 +152,21 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
     fs::create_directories(tofspath(folder));
     return folder;
   }
-  // True when a process runs whose arguments name `text`.
-  static bool running(const std::string& text) {
+  // True when a process other than this one holds the folder `folder` open: DOSBox is handed
+  // the runs folder as a descriptor it inherits, and so is a run's watcher.
+  static bool holding(const std::string& folder) {
+    const fs::path own = fs::path("/proc") / std::to_string(getpid());
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-      const std::string arguments = fixture::readfile(fromfspath(entry.path() / "cmdline"));
-      if (arguments.find(text) != std::string::npos) {
-        return true;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+      if (process.path() == own) {
+        continue;
+      }
+      std::error_code fderror;
+      for (const auto& fd : fs::directory_iterator(process.path() / "fd", fderror)) {
+        std::error_code linkerror;
+        if (fromfspath(fs::read_symlink(fd.path(), linkerror)) == folder) {
+          return true;
+        }
       }
     }
     return false;
@@ -166,14 +181,13 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
     }
     return false;
   }
-  // Waits until no DOSBox of this test runs (each test's runs folder, and so the configuration
-  // every DOSBox of it is given, is its own) and the cleaning has removed every run's folder. A
-  // process's arguments go before its descriptors do, so the folder may take a moment longer.
+  // Waits until no DOSBox of this test runs (each test's runs folder, which every DOSBox of it
+  // holds, is its own) and the cleaning has removed every run's folder.
   static bool dosboxended() {
-    const std::string conf = joinpath(dosrunsfolder(), "tovix.conf");
+    const std::string runs = dosrunsfolder();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
-      const bool dosbox = running(conf);
+      const bool dosbox = holding(runs);
       if (!dosbox) {
         cleandosruns();
       }
@@ -318,11 +332,135 @@ TEST_F(DosboxRunner, ReadsTheUsersConfigurationThenOurs) {
   const std::string text = fixture::readfile(output);
   const std::size_t users =
       text.find("Loading primary settings from config file " + root_.file("home/.dosbox/"));
-  const std::size_t ours = text.find("Loading additional settings from config file " +
-                                     joinpath(dosrunsfolder(), "tovix.conf"));
+  // Ours comes through the runs folder's descriptor.
+  const std::size_t ours = text.find("Loading additional settings from config file /proc/self/fd/");
+  EXPECT_EQ(text.find('\n', ours), text.find("/tovix.conf\n", ours) + 11) << text;
   EXPECT_NE(users, std::string::npos) << text;
   EXPECT_NE(ours, std::string::npos) << text;
   EXPECT_LT(users, ours);
 }
+
+// --- What DOSBox runs of the programs the launcher tells apart ---------------------------------
+
+// The DOS fake with the 16-bit field at `offset` set to `value`.
+std::string withword(std::string bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<char>(value & 0xFF);
+  bytes[offset + 1] = static_cast<char>(value >> 8);
+  return bytes;
+}
+
+// The DOS fake's code behind a header of 0x40 bytes (its own fields, the relocation offset
+// `relocation`), then `next` at the paragraph after it, named by the offset at 0x3C and left out
+// of the load image, as a Windows program's DOS stub is laid out.
+std::string withnewheader(const std::string& fake, std::uint16_t relocation,
+                          const std::string& next) {
+  constexpr std::size_t kFakeHeader = 0x20;  // dosfake.asm's two paragraphs
+  std::string header = fake.substr(0, 0x1C) + std::string(0x40 - 0x1C, '\0');
+  std::string bytes = withword(header, 0x08, 4) + fake.substr(kFakeHeader);
+  bytes = withword(fixture::withloadlength(bytes, static_cast<std::uint32_t>(bytes.size())), 0x18,
+                   relocation);
+  bytes.resize((bytes.size() + 15) / 16 * 16, '\0');
+  const auto offset = static_cast<std::uint32_t>(bytes.size());
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[0x3C + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+  }
+  return bytes + next;
+}
+
+// A row: the program made from the DOS fake, what the launcher takes it for, and what DOSBox did
+// with it when measured: ran its DOS code (the fake's log appears), or spun without end (and
+// would not even stop for SIGTERM).
+struct loadcase {
+  const char* name;
+  std::string (*make)(const std::string& fake);
+  programkind kind = programkind::dos;
+  bool spins = false;
+};
+
+const loadcase kLoads[] = {
+    {.name = "AsBuilt", .make = [](const std::string& fake) { return fake; }},
+    {.name = "MorePagesThanTheFileHolds",
+     .make = [](const std::string& fake) { return withword(fake, 0x04, 5); }},
+    {.name = "LastPageLongerThanAPage",
+     .make = [](const std::string& fake) { return withword(fake, 0x02, 600); }},
+    {.name = "SignatureZm", .make = [](const std::string& fake) { return "ZM" + fake.substr(2); }},
+    // DOSBox runs a Windows program's DOS stub, which only says that it needs Windows: Wine's.
+    {.name = "Windows16",
+     .make =
+         [](const std::string& fake) { return withnewheader(fake, 0x40, fixture::neheader(2)); },
+     .kind = programkind::windows},
+    {.name = "WindowsWithRelocationBelow40",
+     .make =
+         [](const std::string& fake) {
+           return withnewheader(fake, 0x1C,
+                                fixture::pesignature(kMachineI386) + std::string(18, '\0'));
+         },
+     .kind = programkind::windows},
+    {.name = "MzAlone",
+     .make = [](const std::string&) { return std::string("MZ"); },
+     .kind = programkind::unrunnable,
+     .spins = true},
+    {.name = "HeaderOfNoParagraphs",
+     .make = [](const std::string& fake) { return withword(fake, 0x08, 0); },
+     .kind = programkind::unrunnable,
+     .spins = true},
+};
+
+class DosboxLoads : public testing::TestWithParam<loadcase> {
+ protected:
+  DosboxLoads()
+      : environment_{{"SDL_VIDEODRIVER", "dummy"},
+                     {"SDL_AUDIODRIVER", "dummy"},
+                     {"HOME", root_.path().c_str()}} {}
+
+  fixture::tempfolder root_;
+  fixture::scopedenvironment environment_;
+};
+
+TEST_P(DosboxLoads, AsTheLauncherTellsThemApart) {
+  const loadcase& row = GetParam();
+  const std::string program = root_.file("TOVIX.EXE");
+  ASSERT_TRUE(fixture::writefile(program, row.make(fixture::readfile(DOSFAKE_PATH))));
+  ASSERT_TRUE(fixture::writefile(root_.file("RACER.BIN"), "image"));
+  EXPECT_EQ(classifyprogram(program).kind, row.kind);
+
+  // DOSBox alone, on the program as the launcher would run it.
+  const std::string mount = "mount c \"" + root_.path() + "\"";
+  const char* const argv[] = {
+      "dosbox", "-c",   mount.c_str(), "-c", "c:", "-c", "TOVIX.EXE C:\\RACER.BIN",
+      "-c",     "exit", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t dosbox = 0;
+  const int spawned =
+      posix_spawnp(&dosbox, "dosbox", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+  // A run takes well under a second here; a spinning DOSBox is given a few.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(row.spins ? 3 : 60);
+  int status = 0;
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    ended = waitpid(dosbox, &status, WNOHANG) == dosbox;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!ended) {
+    kill(dosbox, SIGKILL);
+    waitpid(dosbox, &status, 0);
+  }
+  const std::optional<std::vector<std::string>> lines = readlog(root_.file("FAKEEMU.LOG"));
+  if (row.spins) {
+    EXPECT_FALSE(ended) << "DOSBox ended";
+    EXPECT_FALSE(lines);
+  } else {
+    EXPECT_TRUE(ended) << "DOSBox still ran after a minute";
+    ASSERT_TRUE(lines) << "DOSBox did not run the program's DOS code";
+    EXPECT_EQ(lines->front(), "C:\\TOVIX.EXE");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DosboxLoads, testing::ValuesIn(kLoads), fixture::rownames{});
 
 }  // namespace

@@ -41,6 +41,14 @@ std::string pesignature(std::uint16_t machine) {
          static_cast<char>(machine >> 8);
 }
 
+std::string neheader(std::uint8_t target) {
+  std::string bytes(0x40, '\0');
+  bytes[0] = 'N';
+  bytes[1] = 'E';
+  bytes[0x36] = static_cast<char>(target);
+  return bytes;
+}
+
 std::string windowsprogram(std::uint16_t machine) {
   return mzprogram(0x40, 0x80, pesignature(machine));
 }

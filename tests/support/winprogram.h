@@ -21,6 +21,9 @@ std::string withloadlength(std::string bytes, std::uint32_t length);
 // The "PE\0\0" signature followed by the machine field.
 std::string pesignature(std::uint16_t machine);
 
+// A whole 16-bit ("NE") header for the target system `target` (0x36: 1 OS/2, 2 Windows).
+std::string neheader(std::uint8_t target);
+
 // The head of a Windows program for `machine`: enough to be classified, not to run.
 std::string windowsprogram(std::uint16_t machine);
 
