@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,12 +18,12 @@ extern char** environ;
 
 namespace {
 
-// What the children send back through the report pipe, one record a write (atomic, being far
-// below PIPE_BUF): the program's process id, or the step that failed with its errno.
-enum recordkind : int { kStarted = 0, kLauncherFailed = 1, kFolderFailed = 2, kProgramFailed = 3 };
+// What the child sends back through the report pipe, one record a write (atomic, being far below
+// PIPE_BUF): the step that failed with its errno. Nothing when the program runs.
+enum recordkind : int { kLauncherFailed = 1, kFolderFailed = 2, kProgramFailed = 3 };
 
 struct record {
-  int kind = kStarted;
+  int kind = kLauncherFailed;
   int value = 0;
 };
 
@@ -38,7 +40,20 @@ struct childplan {
   const void* afterendcontext = nullptr;
   int highestfd = 0;  // for the slow way of closing, where close_range is missing
   int report = -1;
+  int errors = -1;  // the write end of the program's standard error
 };
+
+// The keeper of a program's standard error: it holds the pipe's read end and waits until the
+// launcher lets go of the pipe on its descriptor 3 (the launcher ended, or saw the program's
+// standard error to its end), then copies on what comes, to the launcher's standard error while
+// that takes it and to nowhere after, so that no writer of the pipe ever meets SIGPIPE or a full
+// pipe because the launcher went first.
+constexpr const char* kKeeperShell = "/bin/sh";
+// It runs the system's own tools by their paths, in an environment of its own, whatever PATH
+// the program is given.
+// Its wait is the shell's own read, so that nothing more is started until it ends.
+constexpr const char* kKeeperScript =
+    "read -r _ <&3; exec 3<&-; /bin/cat; exec /bin/cat >/dev/null";
 
 void sendrecord(int fd, int kind, int value) {
   const record message{kind, value};
@@ -58,10 +73,8 @@ void closeforprogram(const childplan& plan) {
   }
 }
 
-// The grandchild: a new session, the working folder, signals as a fresh program expects them
-// (the launcher may ignore or block some), then the program. Reaching the end means it failed.
-[[noreturn]] void runprogram(const childplan& plan) {
-  setsid();
+// Signals as a fresh program expects them: the launcher may ignore or block some.
+void resetsignals() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -72,7 +85,10 @@ void closeforprogram(const childplan& plan) {
       sigaction(signal, &action, nullptr);
     }
   }
-  closeforprogram(plan);
+}
+
+// The working folder, then the program. Reaching the end means it failed.
+[[noreturn]] void runprogram(const childplan& plan) {
   if (plan.folder[0] != '\0' && chdir(plan.folder) != 0) {
     sendrecord(plan.report, kFolderFailed, errno);
     _exit(127);
@@ -108,7 +124,7 @@ void closeallbut(const childplan& plan, int low) {
 // report pipe, whose end tells the launcher that the start is over) but those the program
 // inherits, whose locks it so holds as long as the program may, waits for the program and
 // removes what the run left: links and empty folders, never a file the program put in a link's
-// place.
+// place. It then ends as the program did, so that the launcher, which reaps it, learns how.
 [[noreturn]] void watchandremove(pid_t program, const childplan& plan) {
   close(plan.report);  // first, should the kernel lack close_range
   closeallbut(plan, 3);
@@ -129,21 +145,29 @@ void closeallbut(const childplan& plan, int low) {
       rmdir(plan.leftovers[i]);
     }
   }
-  _exit(0);
+  if (WIFSIGNALED(status)) {
+    // The program's signal, without a core file of the watcher's own.
+    const struct rlimit nocore {};
+    setrlimit(RLIMIT_CORE, &nocore);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(WTERMSIG(status), &action, nullptr);
+    kill(getpid(), WTERMSIG(status));
+    _exit(128 + WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
-// The middle child ends at once, so the program (or its watcher) is adopted by init and never
-// left a zombie.
-[[noreturn]] void runmiddle(const childplan& plan) {
-  if (plan.leftovercount > 0 || plan.afterend != nullptr) {
-    const pid_t watcher = fork();
-    if (watcher != 0) {
-      if (watcher < 0) {
-        sendrecord(plan.report, kLauncherFailed, errno);
-      }
-      _exit(0);
-    }
-    setsid();
+// The child the launcher reaps: a new session, whose id is its process id, with the program's
+// standard error; then the program itself or, with leftovers or `afterend`, the watcher, whose
+// program runs in its session.
+[[noreturn]] void runchild(const childplan& plan) {
+  setsid();
+  resetsignals();
+  dup2(plan.errors, STDERR_FILENO);
+  closeforprogram(plan);
+  if (plan.leftovercount == 0 && plan.afterend == nullptr) {
+    runprogram(plan);
   }
   const pid_t program = fork();
   if (program == 0) {
@@ -151,16 +175,12 @@ void closeallbut(const childplan& plan, int low) {
   }
   if (program < 0) {
     sendrecord(plan.report, kLauncherFailed, errno);
-    _exit(0);
+    _exit(127);
   }
-  sendrecord(plan.report, kStarted, program);
-  if (plan.leftovercount > 0 || plan.afterend != nullptr) {
-    watchandremove(program, plan);
-  }
-  _exit(0);
+  watchandremove(program, plan);
 }
 
-// Reads the records until every child has let go of the pipe.
+// Reads the records until the child has let go of the pipe.
 startoutcome readreport(int fd) {
   startoutcome outcome;
   record message;
@@ -178,9 +198,7 @@ startoutcome readreport(int fd) {
       continue;
     }
     got = 0;
-    if (message.kind == kStarted) {
-      outcome.pid = message.value;
-    } else if (outcome.failed == startstep::none) {
+    if (outcome.failed == startstep::none) {
       outcome.failed = message.kind == kFolderFailed    ? startstep::folder
                        : message.kind == kProgramFailed ? startstep::program
                                                         : startstep::launcher;
@@ -188,6 +206,72 @@ startoutcome readreport(int fd) {
     }
   }
   return outcome;
+}
+
+// Moves a pipe's ends above standard error, where a launcher started without some of those got
+// them: the children put their own standard descriptors in place there.
+bool abovestandard(int (&fds)[2]) {
+  for (int& fd : fds) {
+    if (fd <= STDERR_FILENO) {
+      const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      if (moved < 0) {
+        return false;
+      }
+      close(fd);
+      fd = moved;
+    }
+  }
+  return true;
+}
+
+void closepair(int (&fds)[2]) {
+  for (int& fd : fds) {
+    if (fd >= 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+}
+
+// Starts the keeper of the pipe `errors` (see kKeeperScript) in a session of its own, so that the
+// launcher's terminal and its signals pass it by, with signals as a fresh program has them: the
+// pipe's read end as its input, the launcher's standard error as its output, the waiting pipe's
+// read end as descriptor 3 and nothing else. Spawned, not forked: the launcher's memory is not
+// copied for it. Its process id, or 0 when it cannot be started, which leaves the program's
+// standard error to the launcher alone.
+pid_t startkeeper(int (&errors)[2], int (&alive)[2]) {
+  char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                        const_cast<char*>(kKeeperScript), nullptr};
+  char* const none[] = {nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    return 0;
+  }
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return 0;
+  }
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t nothing;
+  sigemptyset(&nothing);
+  pid_t keeper = 0;
+  const bool prepared =
+      posix_spawn_file_actions_adddup2(&actions, errors[0], STDIN_FILENO) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, alive[0], 3) == 0 &&
+      posix_spawn_file_actions_addclosefrom_np(&actions, 4) == 0 &&
+      posix_spawnattr_setflags(
+          &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+      posix_spawnattr_setsigmask(&attributes, &nothing) == 0 &&
+      posix_spawnattr_setsigdefault(&attributes, &all) == 0;
+  if (prepared && posix_spawn(&keeper, kKeeperShell, &actions, &attributes, argv, none) != 0) {
+    keeper = 0;
+  }
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return keeper;
 }
 
 }  // namespace
@@ -209,12 +293,22 @@ startoutcome startdetached(const emucommand& command) {
     leftovers.push_back(path.c_str());
   }
   const long openmax = sysconf(_SC_OPEN_MAX);
+  const int highestfd = openmax > 0 && openmax < INT_MAX ? static_cast<int>(openmax) - 1 : 1023;
 
-  // The exec closes the pipe's write end; a failure record arriving before that tells why.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    return {0, startstep::launcher, errno};
+  // The exec closes the report pipe's write end; a failure record arriving before that tells why.
+  int report[2] = {-1, -1};
+  int errors[2] = {-1, -1};
+  int alive[2] = {-1, -1};
+  if (pipe2(report, O_CLOEXEC) != 0 || !abovestandard(report) || pipe2(errors, O_CLOEXEC) != 0 ||
+      !abovestandard(errors) || pipe2(alive, O_CLOEXEC) != 0 || !abovestandard(alive)) {
+    const int error = errno;
+    closepair(report);
+    closepair(errors);
+    closepair(alive);
+    return {0, startstep::launcher, error};
   }
+  const pid_t keeper = startkeeper(errors, alive);
+  close(alive[0]);
   const childplan plan{
       .program = program.c_str(),
       .argv = argv.data(),
@@ -225,28 +319,26 @@ startoutcome startdetached(const emucommand& command) {
       .leftovercount = leftovers.size(),
       .afterend = command.afterend,
       .afterendcontext = command.afterendcontext,
-      .highestfd = openmax > 0 && openmax < INT_MAX ? static_cast<int>(openmax) - 1 : 1023,
+      .highestfd = highestfd,
       .report = report[1],
+      .errors = errors[1],
   };
   const pid_t child = fork();
   if (child < 0) {
     const int error = errno;
-    close(report[0]);
-    close(report[1]);
+    closepair(report);
+    close(errors[1]);
+    reapchild(0, errors[0], alive[1], keeper);
     return {0, startstep::launcher, error};
   }
   if (child == 0) {
-    close(report[0]);
-    runmiddle(plan);
+    runchild(plan);
   }
   close(report[1]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  const startoutcome outcome = readreport(report[0]);
+  close(errors[1]);
+  startoutcome outcome = readreport(report[0]);
   close(report[0]);
-  if (outcome.failed == startstep::none && outcome.pid == 0) {
-    return {0, startstep::launcher, ECHILD};
-  }
+  outcome.pid = child;
+  outcome.child = reapchild(child, errors[0], alive[1], keeper);
   return outcome;
 }

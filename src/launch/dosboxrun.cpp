@@ -553,5 +553,5 @@ launchresult startdosbox(const emurequest& request) {
     return {false, "Cannot start '" + request.program + "' in DOSBox ('" + dosbox +
                        "'): " + startreason(outcome, command)};
   }
-  return {true, "", outcome.pid, kept};
+  return {true, "", outcome.pid, kept, outcome.child, request.program};
 }

@@ -8,5 +8,5 @@ launchresult startnative(const emurequest& request) {
   if (outcome.failed != startstep::none) {
     return {false, "Cannot start '" + request.program + "': " + startreason(outcome, command)};
   }
-  return {true, "", outcome.pid};
+  return {true, "", outcome.pid, "", outcome.child, request.program};
 }

@@ -1,20 +1,23 @@
 #include "launch/processtree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
-// A process tree deeper than this is no start of ours.
-constexpr int kDeepestLink = 64;
+// What /proc/<pid>/stat says of a process: "pid (name) S ppid pgrp session ...", where the name
+// may hold blanks and parentheses, so the fields are read after the last ')'.
+struct processstat {
+  char state = 0;
+  int session = 0;
+};
 
-// The state letter and parent of `pid` from /proc/<pid>/stat: "pid (name) S ppid ...", where
-// the name may hold blanks and parentheses, so the fields are read after the last ')'.
-bool readstat(int pid, char& state, int& parent) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+bool readstat(const std::string& path, processstat& stat) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return false;
@@ -30,30 +33,68 @@ bool readstat(int pid, char& state, int& parent) {
   if (close == std::string::npos || close + 4 >= text.size()) {
     return false;
   }
-  state = text[close + 2];
-  parent = std::atoi(text.c_str() + close + 4);
+  stat.state = text[close + 2];
+  // After the state: the parent, the process group, then the session.
+  const char* field = text.c_str() + close + 3;
+  for (int skip = 0; skip < 3; ++skip) {
+    char* end = nullptr;
+    const long value = std::strtol(field, &end, 10);
+    if (end == field) {
+      return false;
+    }
+    stat.session = static_cast<int>(value);
+    field = end;
+  }
   return true;
+}
+
+bool readstat(int pid, processstat& stat) {
+  return readstat("/proc/" + std::to_string(pid) + "/stat", stat);
+}
+
+bool running(const processstat& stat) {
+  return stat.state != 'Z' && stat.state != 'X';
 }
 
 }  // namespace
 
 bool processended(int pid) {
-  char state = 0;
-  int parent = 0;
-  return pid <= 0 || !readstat(pid, state, parent) || state == 'Z' || state == 'X';
+  processstat stat;
+  return pid <= 0 || !readstat(pid, stat) || !running(stat);
 }
 
-bool descendsfrom(int pid, int ancestor) {
-  for (int step = 0; step < kDeepestLink && pid > 1; ++step) {
-    if (pid == ancestor) {
-      return true;
-    }
-    char state = 0;
-    int parent = 0;
-    if (!readstat(pid, state, parent)) {
-      return false;
-    }
-    pid = parent;
+bool insession(int pid, int session) {
+  processstat stat;
+  return pid > 0 && session > 0 && readstat(pid, stat) && stat.session == session;
+}
+
+bool sessionrunning(int session) {
+  if (session <= 0) {
+    return false;
   }
-  return false;
+  // The leader is asked first: while it runs, no listing is needed.
+  if (processstat leader;
+      readstat(session, leader) && running(leader) && leader.session == session) {
+    return true;
+  }
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) {
+    return false;
+  }
+  bool found = false;
+  // readdir_r is deprecated: readdir is safe on a stream that only this call reads.
+  // cppcheck-suppress readdirCalled
+  while (const dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
+      continue;
+    }
+    processstat stat;
+    if (readstat(std::string("/proc/") + entry->d_name + "/stat", stat) &&
+        stat.session == session && running(stat)) {
+      found = true;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
 }

@@ -14,6 +14,8 @@
 #include "common/paths.h"
 #include "common/systemreason.h"
 #include "common/text.h"
+#include "common/wholefile.h"
+#include "launch/programkind.h"
 
 namespace {
 
@@ -98,6 +100,46 @@ std::string wineprefixmessage(const std::string& prefix) {
     return prefixproblem(prefix, "it belongs to another user");
   }
   return std::string();
+}
+
+std::string wineprefixarch(const std::string& prefix) {
+  // The header lines come first, before the first key: a few hundred bytes.
+  constexpr std::size_t kHead = 4096;
+  const openedfile registry = openforreading(joinpath(prefix, "system.reg"));
+  if (!registry.file.valid()) {
+    return std::string();
+  }
+  std::string head(kHead, '\0');
+  head.resize(readat(registry.file.get(), head.data(), head.size(), 0));
+  constexpr std::string_view kArch = "#arch=";
+  std::size_t at = 0;
+  while (at < head.size() && head[at] != '[') {
+    std::size_t end = head.find('\n', at);
+    if (end == std::string::npos) {
+      end = head.size();
+    }
+    std::string_view line(head.data() + at, end - at);
+    if (line.starts_with(kArch)) {
+      line.remove_prefix(kArch.size());
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+        line.remove_suffix(1);
+      }
+      return std::string(line);
+    }
+    at = end + 1;
+  }
+  return std::string();
+}
+
+std::string wineprefixarchmessage(const std::string& prefix, std::uint16_t machine,
+                                  const std::string& emulator) {
+  if (machine != kMachineAmd64 || wineprefixarch(prefix) != "win32") {
+    return std::string();
+  }
+  return "'" + emulator + "' is a 64-bit Windows program, and Wine's prefix '" + prefix +
+         "' is a 32-bit one (its system.reg says #arch=win32), where 64-bit programs cannot run. "
+         "Use a 64-bit prefix: point WINEPREFIX at one, or move '" +
+         prefix + "' away and Wine makes a 64-bit one in its place.";
 }
 
 bool wineprefixmissing(const std::string& prefix) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,16 @@ std::string wineprefix();
 // another user, all of which make Wine exit at once. Empty when Wine can use it; a prefix that
 // does not exist yet is fine, Wine makes it.
 std::string wineprefixmessage(const std::string& prefix);
+
+// The architecture a prefix was made for, from the "#arch=" line at the head of its system.reg:
+// "win32" or "win64"; empty text when the prefix has none yet or the file does not say.
+std::string wineprefixarch(const std::string& prefix);
+
+// The text of the message box when `emulator`, a Windows program for `machine` (the PE header's
+// field), cannot run in `prefix`: a 64-bit program and a prefix made for win32 only, where Wine
+// fails after the start ("Bad EXE format"). Empty when it may be started.
+std::string wineprefixarchmessage(const std::string& prefix, std::uint16_t machine,
+                                  const std::string& emulator);
 
 // True when `prefix` does not exist yet: Wine's first start will make it, which takes a while.
 bool wineprefixmissing(const std::string& prefix);

@@ -36,6 +36,10 @@ launchresult startwine(emurequest request, std::uint16_t machine, const launchno
   if (std::string message = wineprefixmessage(prefix); !message.empty()) {
     return {false, message};
   }
+  if (std::string message = wineprefixarchmessage(prefix, machine, request.program);
+      !message.empty()) {
+    return {false, message};
+  }
   if (std::string message = winefoldermessage(request.emudir, request.program); !message.empty()) {
     return {false, message};
   }
@@ -59,5 +63,5 @@ launchresult startwine(emurequest request, std::uint16_t machine, const launchno
     return {false, "Cannot start '" + request.program + "' with Wine ('" + wine.program +
                        "'): " + startreason(outcome, command)};
   }
-  return {true, "", outcome.pid};
+  return {true, "", outcome.pid, "", outcome.child, request.program};
 }

@@ -291,6 +291,8 @@ void frmmain::connectreactions() {
       unsetCursor();
     }
   });
+  connect(starting, &startwatch::failed, this,
+          [this](const QString& text) { showmessage(this, text); });
   connect(cmdkeys, &QPushButton::clicked, this, &frmmain::cmdkeysclick);
   connect(cmdabout, &QPushButton::clicked, this, &frmmain::cmdaboutclick);
   connect(cmdexit, &QPushButton::clicked, this, &frmmain::cmdexitclick);
@@ -515,7 +517,7 @@ void frmmain::followstart(const launchresult& result) {
     return;
   }
   setCursor(Qt::BusyCursor);
-  starting->follow(result.pid);
+  starting->follow(result);
   if (!result.notice.empty()) {
     tellnotice(result.notice);
   }

@@ -4,7 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "launch/endmessage.h"
 #include "launch/processtree.h"
+#include "windows/qtext.h"
 #include "windows/shownwindows.h"
 
 namespace {
@@ -20,11 +22,20 @@ startwatch::startwatch(QObject* parent, std::chrono::milliseconds limit,
   connect(&timer, &QTimer::timeout, this, &startwatch::poll);
 }
 
-void startwatch::follow(int started) {
-  pid = started;
+void startwatch::follow(const launchresult& result) {
+  child = result.child;
+  program = result.program;
+  pid = result.pid;
   since.start();
   timer.start();
   poll();
+}
+
+void startwatch::follow(int started) {
+  launchresult result;
+  result.started = true;
+  result.pid = started;
+  follow(result);
 }
 
 void startwatch::poll() {
@@ -32,26 +43,30 @@ void startwatch::poll() {
     return;
   }
   const std::chrono::milliseconds elapsed{since.elapsed()};
-  if (elapsed >= limit || processended(pid)) {
-    settle();
-    return;
-  }
+  const std::optional<programend> end =
+      child ? childended(*child)
+            : (processended(pid) ? std::optional<programend>(
+                                       programend{.known = false, .status = 0, .errortail = {}})
+                                 : std::nullopt);
+  const std::string failure = end ? endedmessage(program, *end) : std::string();
   const std::optional<std::vector<int>> shown = shownwindowpids();
-  if (!shown) {
-    if (elapsed >= fallback) {
-      settle();
-    }
+  const int session = pid;
+  if (shown && std::any_of(shown->begin(), shown->end(),
+                           [session](int owner) { return insession(owner, session); })) {
+    settle();
     return;
   }
-  const int started = pid;
-  if (std::any_of(shown->begin(), shown->end(),
-                  [started](int owner) { return descendsfrom(owner, started); })) {
-    settle();
+  if ((end && !sessionrunning(session)) || elapsed >= limit || (!shown && elapsed >= fallback)) {
+    settle(failure);
   }
 }
 
-void startwatch::settle() {
+void startwatch::settle(const std::string& failure) {
   pid = 0;
+  child.reset();
   timer.stop();
   emit settled();
+  if (!failure.empty()) {
+    emit failed(totext(failure));
+  }
 }

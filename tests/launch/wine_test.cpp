@@ -159,6 +159,61 @@ TEST(RealFolderPath, ResolvesTheFolderKeepsTheName) {
   EXPECT_EQ(realfolderpath(root.file("gone/racer.bin")), root.file("gone/racer.bin"));
 }
 
+// A prefix's architecture, read from the head of its system.reg, and what a program of each
+// machine meets there: only a 64-bit program in a win32 prefix is refused.
+struct archcase {
+  const char* name;
+  std::optional<std::string> registry;  // system.reg's text; nothing for no file
+  std::string arch;
+  bool refused64 = false;
+};
+
+const archcase kArches[] = {
+    {.name = "Win32",
+     .registry = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n"
+                 "#arch=win32\n\n[Software] 1700000000\n",
+     .arch = "win32",
+     .refused64 = true},
+    {.name = "Win64",
+     .registry = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n"
+                 "#arch=win64\n",
+     .arch = "win64"},
+    {.name = "CrLfLineEnds",
+     .registry = "WINE REGISTRY Version 2\r\n#arch=win32\r\n",
+     .arch = "win32",
+     .refused64 = true},
+    {.name = "NoArchLine", .registry = "WINE REGISTRY Version 2\n\n[Software] 1\n", .arch = ""},
+    {.name = "ArchOnlyInsideAKey",
+     .registry = "WINE REGISTRY Version 2\n[Software] 1\n#arch=win32\n",
+     .arch = ""},
+    {.name = "NoRegistryYet", .registry = std::nullopt, .arch = ""},
+};
+
+class WinePrefixArch : public testing::TestWithParam<archcase> {};
+
+TEST_P(WinePrefixArch, ReadFromTheRegistrysHead) {
+  const archcase& c = GetParam();
+  const fixture::tempfolder prefix;
+  if (c.registry) {
+    ASSERT_TRUE(prefix.write("system.reg", *c.registry));
+  }
+  EXPECT_EQ(wineprefixarch(prefix.path()), c.arch);
+  EXPECT_EQ(wineprefixarchmessage(prefix.path(), kMachineI386, "/emu/Tovix.exe"), "");
+  const std::string refusal = wineprefixarchmessage(prefix.path(), kMachineAmd64, "/emu/Tovix.exe");
+  EXPECT_EQ(!refusal.empty(), c.refused64);
+  if (c.refused64) {
+    EXPECT_EQ(refusal, "'/emu/Tovix.exe' is a 64-bit Windows program, and Wine's prefix '" +
+                           prefix.path() +
+                           "' is a 32-bit one (its system.reg says #arch=win32), where 64-bit "
+                           "programs cannot run. Use a 64-bit prefix: point WINEPREFIX at one, or "
+                           "move '" +
+                           prefix.path() + "' away and Wine makes a 64-bit one in its place.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registries, WinePrefixArch, testing::ValuesIn(kArches),
+                         fixture::rownames{});
+
 struct commandcase {
   const char* name;
   emurequest request;

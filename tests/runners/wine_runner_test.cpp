@@ -16,6 +16,7 @@
 #include "launch/commandline.h"
 #include "launch/detachedstart.h"
 #include "launch/emulator.h"
+#include "launch/programkind.h"
 #include "launch/wine.h"
 #include "launch/winefind.h"
 #include "launch/winenames.h"
@@ -263,6 +264,37 @@ TEST_F(WineRunner, ThirtyTwoBitProgramWithoutThirtyTwoBitWine) {
   EXPECT_EQ(refused.message, wine32message(wine, 0x14c, tovrax));
   EXPECT_TRUE(refused.message.starts_with("'" + tovrax + "' is a 32-bit Windows program"));
   EXPECT_FALSE(readwinefake(tovrax));
+}
+
+// A prefix made for win32 (its registry says so, as WINEARCH=win32 writes it) cannot run a 64-bit
+// program: refused before any start, naming both; the 64-bit program starts with the run's own.
+TEST_F(WineRunner, SixtyFourBitProgramInAWin32Prefix) {
+  const std::string prefix = makefolder("win32 prefix", false);
+  std::string registry = fixture::readfile(joinpath(TOV_WINEPREFIX, "system.reg"));
+  const std::size_t arch = registry.find("#arch=win64");
+  ASSERT_NE(arch, std::string::npos) << "the run's prefix is not a 64-bit one";
+  registry.replace(arch, 11, "#arch=win32");
+  ASSERT_TRUE(fixture::writefile(joinpath(prefix, "system.reg"), registry));
+  launchsettings options;
+  options.emudir = makefolder("emu", false);
+  const std::string program = installwinefake(options.emudir, "Tovix.exe", 64);
+  const std::string games = makefolder("games", false);
+  ASSERT_TRUE(fixture::writefile(joinpath(games, "racer.bin"), imagebytes("racer.bin")));
+  {
+    const fixture::scopedenvironment environment{{"WINEPREFIX", prefix.c_str()}};
+    const launchresult refused = startemu(0, options, games, "racer.bin");
+    EXPECT_FALSE(refused.started);
+    EXPECT_EQ(refused.message, wineprefixarchmessage(prefix, kMachineAmd64, program));
+    EXPECT_TRUE(refused.message.starts_with("'" + program +
+                                            "' is a 64-bit Windows program, and "
+                                            "Wine's prefix '" +
+                                            prefix + "' is a 32-bit one"))
+        << refused.message;
+    EXPECT_FALSE(readwinefake(program));
+  }
+  const launchresult started = startemu(0, options, games, "racer.bin");
+  ASSERT_TRUE(started.started) << started.message;
+  EXPECT_TRUE(waitwinefake(program));
 }
 
 // What the launcher refuses to hand to a Windows program, Wine indeed cannot hand over whole: the

@@ -1,13 +1,20 @@
 // A native stand-in for the emulator that shows a window as an emulator does, for the start's
 // busy state. Beside itself it reads "<own path>.conf", two numbers in milliseconds: the delay
-// before its window is mapped (negative: it never shows one) and how long it runs in all. Each
-// start appends its process id to "<own path>.starts". Its window carries _NET_WM_PID, as every
-// toolkit's does.
+// before its window is mapped (negative: it never shows one) and how long it runs in all, and
+// optionally a way to behave: "fork" (a child shows the window, the started process exits at
+// once), "segv" (it writes a line to standard error and dies of SIGSEGV, no window), "noise" (it
+// writes 1 MiB to standard error first). Each start appends the process id of the process that
+// shows the window to "<own path>.starts". Its window carries _NET_WM_PID, as every toolkit's
+// does.
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -38,9 +45,30 @@ int main() {
   self.resize(static_cast<std::size_t>(length));
   long delay = 0;
   long lifetime = 0;
+  std::string way;
   std::ifstream conf(self + ".conf");
   if (!(conf >> delay >> lifetime)) {
     return 2;
+  }
+  conf >> way;
+  if (way == "segv") {
+    const struct rlimit nocore {};
+    setrlimit(RLIMIT_CORE, &nocore);
+    std::fputs("fakewindow: crashing on purpose\n", stderr);
+    std::fflush(stderr);
+    // Through the system's own action, not a handler a sanitizer may have put in its place.
+    std::signal(SIGSEGV, SIG_DFL);
+    raise(SIGSEGV);
+  }
+  if (way == "noise") {
+    const std::string line(1023, 'x');
+    for (int i = 0; i < 1024; ++i) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::fflush(stderr);
+  }
+  if (way == "fork" && fork() != 0) {
+    return 0;
   }
   std::ofstream(self + ".starts", std::ios::app) << getpid() << "\n";
 

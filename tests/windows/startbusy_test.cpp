@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,12 +56,13 @@ class startbusytest : public QObject {
 
   // The fake as Tovix, showing its window after `delay` ms (never when negative) and running
   // `lifetime` ms, and a window on the settings naming it and a games folder with one image.
-  std::unique_ptr<frmmain> prepare(int delay, int lifetime) {
+  std::unique_ptr<frmmain> prepare(int delay, int lifetime, const std::string& way = "") {
     program->makefolder("emu");
     program->makefolder("games");
     program->write("games/racer.bin", "x");
     fs::copy_file(FAKEWINDOW_PATH, tofspath(program->file("emu/tovix.exe")));
-    program->write("emu/tovix.exe.conf", std::to_string(delay) + " " + std::to_string(lifetime));
+    program->write("emu/tovix.exe.conf",
+                   std::to_string(delay) + " " + std::to_string(lifetime) + " " + way);
     program->write("deridev.ini", "[DERIDEV]\r\ntovixdir=" + program->file("emu") +
                                       "\r\ntovgames=" + program->file("games") + "\r\n");
     auto window = std::make_unique<frmmain>(program->path());
@@ -132,6 +134,61 @@ class startbusytest : public QObject {
     QTest::qWait(1500);
     QVERIFY(busy(window.get()));
     QTRY_VERIFY_WITH_TIMEOUT(!busy(window.get()), 5000);
+    QVERIFY(messages.empty());
+  }
+
+  // A program whose child shows the window, the started process ending at once: the start is
+  // under way until the child's window shows, and a press meanwhile asks.
+  void forkingprogram() {
+    const auto window = prepare(1500, 4000, "fork");
+    auto* tovix = find<QPushButton>(window.get(), "cmdstart_0");
+    QTest::mouseClick(tovix, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(starts(fake()).size(), std::size_t{1}, 5000);
+    QTest::qWait(500);
+    answer = false;
+    QTest::mouseClick(tovix, Qt::LeftButton);
+    QCOMPARE(questions.size(), std::size_t{1});
+    QVERIFY(busy(window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!busy(window.get()), 5000);
+    QVERIFY(fs::exists(tofspath("/proc/" + starts(fake())[0])));
+    QTest::mouseClick(tovix, Qt::LeftButton);
+    QCOMPARE(questions.size(), std::size_t{1});
+    QVERIFY(messages.empty());
+  }
+
+  // A program that dies before its window says so, with what it wrote to standard error.
+  void crashbeforeitswindow() {
+    const auto window = prepare(-1, 0, "segv");
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), std::size_t{1}, 5000);
+    QCOMPARE(messages[0],
+             QString::fromStdString("'" + fake() +
+                                    "' ended before showing a window (signal SIGSEGV (Segmentation "
+                                    "fault))\n\nfakewindow: crashing on purpose"));
+    QVERIFY(!busy(window.get()));
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::LeftButton);
+    QVERIFY(questions.empty());
+  }
+
+  // 1 MiB on standard error before the window: the program does not stall on it, and all of it
+  // reaches the launcher's standard error (a file here, for the while).
+  void muchonstandarderror() {
+    const std::string copy = program->file("copied");
+    const int into = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    QVERIFY(into >= 0 && saved >= 0);
+    dup2(into, STDERR_FILENO);
+    close(into);
+    const auto window = prepare(300, 2000, "noise");
+    QTest::mouseClick(find<QPushButton>(window.get(), "cmdstart_0"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!busy(window.get()), 5000);
+    QCOMPARE(starts(fake()).size(), std::size_t{1});
+    QVERIFY(fs::exists(tofspath("/proc/" + starts(fake())[0])));
+    QTRY_VERIFY_WITH_TIMEOUT(!fs::exists(tofspath("/proc/" + starts(fake())[0])), 5000);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    QCOMPARE(fs::file_size(tofspath(copy)), std::uintmax_t{1024} * 1024);
+    QVERIFY(messages.empty());
   }
 
   // The wait has its limit, whatever the program does.
