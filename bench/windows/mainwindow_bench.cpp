@@ -4,17 +4,19 @@
 // libraries that any window with a caption must: a second line measures against a bare window
 // showing one caption, to tell the window's own memory from the cost of drawing text at all.
 //
-// Goals: the game list, and its refresh after one image came, each within 1.5x a standard-library
-// listing with a sort; the window's start-up within 1.5x a bare window plus that listing, and at
-// most 5 MiB above a bare window's peak, also with 10,000 stale DOSBox runs to clean and tell of
-// (their files cannot come home: their games folder is gone); an image's labels filled in a
-// folder of 10,000 within 1.2x the time in a folder of one.
+// Goals: the game list, and its refresh after one image came, each within 0.6x a standard-library
+// listing with a sort; the window's start-up within 0.85x a bare window plus that listing, also
+// with 10,000 stale DOSBox runs to clean and tell of (their files cannot come home: their games
+// folder is gone), and at most 5 MiB above a bare window's peak; an image's labels filled in a
+// folder of 10,000 within 1.2x the time in a folder of one; an event answered while the folder
+// work waits (a disk that does not answer) within 1.5x the time with the worker idle.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -26,11 +28,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +44,7 @@
 #include "support/cartridge.h"
 #include "support/files.h"
 #include "support/medians.h"
+#include "windows/folderwork.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 #include "windows/gamelist.h"
@@ -328,6 +333,61 @@ BENCHMARK(BM_selectunsaved_bigfolder)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The shown main window answering a click on "Enable Frame Rate" (its reaction enables the rate
+// bar), the events due meanwhile included: with the worker idle, and with it held in a job as on
+// a disk that does not answer, the folder watch's checks coming due all the while.
+void answering(benchmark::State& state, bool stalled) {
+  writesettings(shared->big);
+  frmmain window(shared->program);
+  window.show();
+  QApplication::processEvents();
+  auto* box = window.findChild<QCheckBox*>(QStringLiteral("chkframe"));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = stalled;
+  bool waiting = false;
+  if (stalled) {
+    setfolderworkhook([&] {
+      std::unique_lock lock(mutex);
+      waiting = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return !held; });
+    });
+    window.runfolderwork([]() -> folderfinish { return nullptr; });
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return waiting; });
+  }
+  for (auto _ : state) {
+    box->click();
+    QApplication::processEvents();
+  }
+  {
+    const std::lock_guard lock(mutex);
+    held = false;
+    changed.notify_all();
+  }
+  setfolderworkhook({});
+  while (folderwork::busy()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
+void BM_answer_idle(benchmark::State& state) {
+  answering(state, false);
+}
+BENCHMARK(BM_answer_idle)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_answer_stalled(benchmark::State& state) {
+  answering(state, true);
+}
+BENCHMARK(BM_answer_stalled)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // Memory of this process alone: pages it wrote, not the library and font pages that every Qt
 // program maps and shares.
 long privatekib() {
@@ -430,6 +490,7 @@ int main(int argc, char** argv) {
              time("BM_select_onefolder"));
   printratio("selectunsaved_bigfolder_vs_onefolder", time("BM_selectunsaved_bigfolder"),
              time("BM_selectunsaved_onefolder"));
+  printratio("window_answer_stalled_vs_idle", time("BM_answer_stalled"), time("BM_answer_idle"));
   auto memory = [](const char* name, long kib, long basekib) {
     if (kib > 0 && basekib > 0) {
       std::printf("memory %s %.2f\n", name, static_cast<double>(kib - basekib) / 1024.0);

@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -40,16 +39,18 @@ int run(int argc, char* argv[]) {
   }
   frmmain window(programdir, nullptr, listingstart::afterfirstframe);
   QObject::connect(&window, &frmmain::firstframeshown, &window, [&window, &options] {
-    // DOSBox runs that ended after an earlier launcher closed have left their private folders;
-    // queued, so that a message box about the path does not hold the cleaning back.
-    QTimer::singleShot(0, &window, [&window] {
+    // DOSBox runs that ended after an earlier launcher closed have left their private folders:
+    // cleaned as folder work, after the first listing and before the path's look-up; what they
+    // left waiting is told on the window's thread.
+    window.runfolderwork([&window]() -> folderfinish {
       try {
         cleandosruns();
       } catch (const std::exception&) {
         // A courtesy to the disk, never a reason not to start: what it leaves, a later start
         // takes.
       }
-      window.tellwaitingruns();
+      std::string waiting = dosrunswaiting();
+      return [&window, waiting = std::move(waiting)] { window.tellwaitingruns(waiting); };
     });
     if (options.path) {
       // Over the shown window, so that a message box about the path has the window behind it.

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -53,21 +54,30 @@ bool sharedelsewhere(const std::string& folder) {
 }
 
 // Closing an inotify instance waits for the kernel's grace period, some 15 ms: an instance whose
-// watch was removed is kept for the next folderwatch instead (the process's end closes it). Used
-// on the window thread only; never destroyed, so that no destructor meets it gone.
-std::vector<int>& spareinstances() {
-  static auto* spare = new std::vector<int>();
-  return *spare;
+// watch was removed is kept for the next folderwatch instead (the process's end closes it).
+// Taken on the window's thread, given back by folder work; never destroyed, so that no
+// destructor meets it gone.
+struct spareinstances {
+  std::mutex mutex;
+  std::vector<int> fds;
+};
+
+spareinstances& spare() {
+  static auto* instances = new spareinstances();
+  return *instances;
 }
 
 int takeinstance() {
-  std::vector<int>& spare = spareinstances();
-  if (spare.empty()) {
-    return inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  spareinstances& instances = spare();
+  {
+    const std::lock_guard lock(instances.mutex);
+    if (!instances.fds.empty()) {
+      const int fd = instances.fds.back();
+      instances.fds.pop_back();
+      return fd;
+    }
   }
-  const int fd = spare.back();
-  spare.pop_back();
-  return fd;
+  return inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
 // The instance's events left unread belong to watches gone; a later owner ignores those it
@@ -76,7 +86,8 @@ void giveback(int fd) {
   std::array<char, 4096> buffer;
   while (read(fd, buffer.data(), buffer.size()) > 0) {
   }
-  spareinstances().push_back(fd);
+  const std::lock_guard lock(spare().mutex);
+  spare().fds.push_back(fd);
 }
 
 constexpr std::int64_t kSecondNs = 1'000'000'000;
@@ -116,26 +127,32 @@ folderwatch::folderwatch(QObject* parent) : QObject(parent) {
 
 folderwatch::~folderwatch() {
   notifier.reset();
-  stopwatch();
   if (inotifyfd >= 0) {
-    giveback(inotifyfd);
+    // After any set-up still under way: its watch is removed before the instance goes back.
+    jobs.run([fd = inotifyfd, slot = slot]() -> folderfinish {
+      if (slot->watchid >= 0) {
+        inotify_rm_watch(fd, slot->watchid);
+        slot->watchid = -1;
+      }
+      giveback(fd);
+      return nullptr;
+    });
   }
 }
 
-void folderwatch::follow(const std::string& folder) {
-  stopwatch();
+void folderwatch::follow(const std::string& folder, std::chrono::milliseconds wait) {
   pollclock.stop();
   pathclock.stop();
   quiet.stop();
   deadline.stop();
   this->folder = folder;
+  rewatch(false, wait);
   if (!folder.empty()) {
-    startwatch();
     pathclock.start();
   }
 }
 
-folderwatch::folderstatus folderwatch::readstatus() const {
+folderwatch::folderstatus folderwatch::readstatus(const std::string& folder) {
   struct stat status {};
   if (stat(folder.c_str(), &status) != 0) {
     return {};
@@ -151,30 +168,56 @@ folderwatch::folderstatus folderwatch::readstatus() const {
           .changed = {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
 }
 
-void folderwatch::startwatch() {
-  followed = readstatus().identity;
-  if (inotifyfd >= 0) {
-    watchid = inotify_add_watch(inotifyfd, folder.c_str(), kWatchMask);
-  }
-  if (watchid >= 0 && !sharedelsewhere(folder)) {
-    pollclock.stop();
-    return;
-  }
-  lastseen = readstatus();
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  unsettled =
-      lastseen.identity.present && withingrain(now.tv_sec, now.tv_nsec, lastseen.modified.seconds,
-                                               lastseen.modified.nanoseconds);
-  if (!pollclock.isActive()) {
-    pollclock.start();
-  }
+void folderwatch::rewatch(bool tellafter, std::chrono::milliseconds wait) {
+  const std::uint64_t current = ++generation;
+  watchid = -1;
+  ++probes;
+  jobs.run(
+      [this, current, tellafter, folder = folder, fd = inotifyfd, slot = slot]() -> folderfinish {
+        if (slot->watchid >= 0) {
+          inotify_rm_watch(fd, slot->watchid);
+          slot->watchid = -1;
+        }
+        watchprobe probe;
+        if (!folder.empty()) {
+          probe.followed = readstatus(folder).identity;
+          if (fd >= 0) {
+            slot->watchid = inotify_add_watch(fd, folder.c_str(), kWatchMask);
+            probe.watchid = slot->watchid;
+          }
+          probe.polled = probe.watchid < 0 || sharedelsewhere(folder);
+        }
+        if (probe.polled) {
+          probe.status = readstatus(folder);
+          timespec now{};
+          clock_gettime(CLOCK_REALTIME, &now);
+          probe.unsettled = probe.status.identity.present &&
+                            withingrain(now.tv_sec, now.tv_nsec, probe.status.modified.seconds,
+                                        probe.status.modified.nanoseconds);
+        }
+        return [this, current, tellafter, probe] { takeprobe(current, probe, tellafter); };
+      },
+      wait);
 }
 
-void folderwatch::stopwatch() {
-  if (watchid >= 0) {
-    inotify_rm_watch(inotifyfd, watchid);
-    watchid = -1;
+void folderwatch::takeprobe(std::uint64_t current, const watchprobe& probe, bool tellafter) {
+  --probes;
+  if (current != generation) {
+    return;  // a later set-up follows, which removes this one's watch
+  }
+  watchid = probe.watchid;
+  followed = probe.followed;
+  if (!probe.polled) {
+    pollclock.stop();
+  } else {
+    lastseen = probe.status;
+    unsettled = probe.unsettled;
+    if (!pollclock.isActive()) {
+      pollclock.start();
+    }
+  }
+  if (tellafter) {
+    tell();
   }
 }
 
@@ -196,8 +239,10 @@ void folderwatch::readevents() {
         change = true;
         continue;
       }
-      if (event.wd != watchid || watchid < 0) {
-        continue;  // from a folder followed before
+      if (watchid >= 0 && event.wd != watchid) {
+        // From a folder followed before. While a set-up is under way every event counts: one
+        // more listing costs less than a change missed.
+        continue;
       }
       if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
         // The path no longer names the watched folder: from now on the path is polled.
@@ -209,8 +254,7 @@ void folderwatch::readevents() {
     }
   }
   if (lost) {
-    stopwatch();
-    startwatch();
+    rewatch(false);
   }
   if (change) {
     notechange();
@@ -218,24 +262,40 @@ void folderwatch::readevents() {
 }
 
 void folderwatch::poll() {
-  const folderstatus status = readstatus();
-  if (status == lastseen && !unsettled) {
-    return;
+  if (probes > 0) {
+    return;  // the last check has not answered yet
   }
-  // Watching is tried again whenever the folder changed: it may have come back, or become
-  // readable, or a watch may have been freed. The watch comes before the listing.
-  stopwatch();
-  startwatch();
-  emit changed();
+  ++probes;
+  jobs.run([this, current = generation, folder = folder]() -> folderfinish {
+    const folderstatus status = readstatus(folder);
+    return [this, current, status] {
+      --probes;
+      if (current != generation || (status == lastseen && !unsettled)) {
+        return;
+      }
+      // Watching is tried again whenever the folder changed: it may have come back, or become
+      // readable, or a watch may have been freed. The watch comes before the listing.
+      rewatch(false);
+      emit changed();
+    };
+  });
 }
 
 void folderwatch::checkpath() {
-  if (readstatus().identity == followed) {
+  if (probes > 0) {
     return;
   }
-  stopwatch();
-  startwatch();
-  tell();
+  ++probes;
+  jobs.run([this, current = generation, folder = folder]() -> folderfinish {
+    const folderidentity identity = readstatus(folder).identity;
+    return [this, current, identity] {
+      --probes;
+      if (current != generation || identity == followed) {
+        return;
+      }
+      rewatch(true);
+    };
+  });
 }
 
 void folderwatch::notechange() {

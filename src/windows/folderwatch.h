@@ -3,9 +3,12 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "windows/folderwork.h"
 
 class QSocketNotifier;
 
@@ -19,7 +22,10 @@ class QSocketNotifier;
 // twice a second the path is checked to still name the folder followed, and when it names another
 // (a link re-pointed, a parent renamed, a file system mounted over it or unmounted) that one is
 // followed from then on and the change told at once. The same check sees the folder's own
-// permissions change (whether it can be listed), within the same half second.
+// permissions change (whether it can be listed), within the same half second. Every call that
+// reaches the folder (its status, setting the watch) runs as folder work (windows/folderwork.h):
+// while one has not answered, the checks that would follow it are left out, so a folder that
+// stops answering costs one waiting call and nothing piles up.
 class folderwatch : public QObject {
   Q_OBJECT
 
@@ -28,8 +34,10 @@ class folderwatch : public QObject {
   ~folderwatch() override;
 
   // Follows `folder` from now on, forgetting the one followed before; empty text follows none.
-  // The watch is set before this returns, so a listing made after it misses no change.
-  void follow(const std::string& folder);
+  // The watch is set before any folder work posted after this call runs, so a listing posted
+  // after it misses no change. `wait` as for folderwork::run.
+  void follow(const std::string& folder,
+              std::chrono::milliseconds wait = std::chrono::milliseconds::zero());
 
   // True while the folder is polled.
   bool polling() const { return pollclock.isActive(); }
@@ -65,12 +73,27 @@ class folderwatch : public QObject {
     bool operator==(const folderstatus&) const = default;
   };
 
-  folderstatus readstatus() const;
+  // What a set-up of the watch found, on the worker.
+  struct watchprobe {
+    folderidentity followed;
+    int watchid = -1;
+    bool polled = false;
+    folderstatus status;
+    bool unsettled = false;
+  };
+  // The watch the inotify instance holds for this folderwatch: set and removed by folder work
+  // alone, which runs in order, so it is always the instance's own.
+  struct watchslot {
+    int watchid = -1;
+  };
+
+  static folderstatus readstatus(const std::string& folder);
   // Tells a change when the path no longer names the folder followed, or its permissions changed.
   void checkpath();
-  // Watches the folder when inotify can, otherwise starts polling.
-  void startwatch();
-  void stopwatch();
+  // Sets the watch again (or starts polling when inotify cannot watch the folder); `tellafter`
+  // tells a change once it is set.
+  void rewatch(bool tellafter, std::chrono::milliseconds wait = std::chrono::milliseconds::zero());
+  void takeprobe(std::uint64_t generation, const watchprobe& probe, bool tellafter);
   void readevents();
   void poll();
   void notechange();
@@ -78,7 +101,9 @@ class folderwatch : public QObject {
 
   std::string folder;
   int inotifyfd = -1;
+  // The watch last set, as far as the window knows; -1 also while a set-up is under way.
   int watchid = -1;
+  std::shared_ptr<watchslot> slot = std::make_shared<watchslot>();
   std::unique_ptr<QSocketNotifier> notifier;
   QTimer quiet;
   QTimer deadline;
@@ -91,4 +116,9 @@ class folderwatch : public QObject {
   // The folder changed so lately that a later change could carry the same time stamp: the next
   // poll reports a change whatever the status says.
   bool unsettled = false;
+  // Counts the set-ups of the watch: an answer to a check posted before the latest is dropped.
+  std::uint64_t generation = 0;
+  // Checks and set-ups posted and not answered yet.
+  int probes = 0;
+  folderwork jobs{this};
 };

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -139,20 +140,42 @@ void frmmain::finishstart() {
 }
 
 void frmmain::openpath(const std::string& path) {
-  const openplan plan = planopen(path, kPattern);
+  jobs.run(
+      [this, path] {
+        auto plan = std::make_shared<openplan>(planopen(path, kPattern));
+        return folderfinish([this, path, plan] { takeopenplan(path, *plan); });
+      },
+      folderwait(this));
+}
+
+void frmmain::takeopenplan(const std::string& path, const openplan& plan) {
   if (!plan.folder.empty()) {
     // The list holds the folder's bytes first, so the text box, shown the folder, hands back
     // those bytes even where the name is not UTF-8; from then on it is a typed folder.
     File1->setfolder(plan.folder);
     txtgamesloc->setText(totext(File1->folder()));
   }
-  std::string error = plan.error;
-  if (!plan.image.empty() && !File1->selectname(plan.image)) {
-    error = "cannot open '" + path + "': its folder cannot be listed";
+  const auto tell = [this](const std::string& error) {
+    if (!error.empty()) {
+      showmessage(this, totext(error));
+    }
+  };
+  if (plan.image.empty()) {
+    tell(plan.error);
+    return;
   }
-  if (!error.empty()) {
-    showmessage(this, totext(error));
-  }
+  // Once the folder is listed, which a slow disk may delay.
+  File1->whenlisted([this, path, plan, tell] {
+    if (File1->folder() != plan.folder) {
+      return;  // another folder was chosen meanwhile
+    }
+    tell(File1->selectname(plan.image) ? plan.error
+                                       : "cannot open '" + path + "': its folder cannot be listed");
+  });
+}
+
+void frmmain::runfolderwork(folderjob job) {
+  jobs.run(std::move(job));
 }
 
 void frmmain::buildlayout() {
@@ -264,7 +287,11 @@ void frmmain::connectreactions() {
   }
   connect(cmdcal, &QPushButton::clicked, this, &frmmain::cmdcalclick);
   starting = new startwatch(this);
-  connect(starting, &startwatch::settled, this, [this] { unsetCursor(); });
+  connect(starting, &startwatch::settled, this, [this] {
+    if (preparing == 0) {
+      unsetCursor();
+    }
+  });
   connect(starting, &startwatch::failed, this,
           [this](const QString& text) { showmessage(this, text); });
   connect(cmdkeys, &QPushButton::clicked, this, &frmmain::cmdkeysclick);
@@ -343,11 +370,25 @@ void frmmain::saveini() {
 
 void frmmain::File1click() {
   ramimage.clear();
+  const std::uint64_t click = ++clicks;
   const std::string name = File1->selectedname();
   if (name.empty()) {
     return;
   }
-  const summaryresult result = getsummary(File1->folder(), name);
+  jobs.run(
+      [this, click, folder = File1->folder(), name] {
+        auto result = std::make_shared<summaryresult>(getsummary(folder, name));
+        return folderfinish(
+            [this, click, folder, name, result] { showsummary(click, folder, name, *result); });
+      },
+      folderwait(this));
+}
+
+void frmmain::showsummary(std::uint64_t click, const std::string& folder, const std::string& name,
+                          const summaryresult& result) {
+  if (click != clicks || folder != File1->folder() || name != File1->selectedname()) {
+    return;  // another click, or another folder, came since
+  }
   if (!result.summary) {
     showresult(result.error.text, result.error.title);
     return;
@@ -370,17 +411,33 @@ void frmmain::File1folderchange() {
     ramimage.clear();
     return;
   }
-  const QString text = shownbytes(savefiletext(File1->folder(), ramimage));
-  if (labram->text() != text) {
-    labram->setText(text);
-  }
+  jobs.run(
+      [this, folder = File1->folder(), image = ramimage] {
+        const std::string saved = savefiletext(folder, image);
+        return folderfinish([this, folder, image, saved] {
+          if (image != ramimage || folder != File1->folder()) {
+            return;
+          }
+          if (const QString text = shownbytes(saved); labram->text() != text) {
+            labram->setText(text);
+          }
+        });
+      },
+      folderwait(this));
 }
 
 void frmmain::txtgameslocchange() {
-  const std::string text = boxfolder(txtgamesloc->text(), File1->folder());
-  if (isfolder(text)) {
-    File1->setfolder(text);
-  }
+  // Every folder typed is taken in the order typed, so the last one typed is the one listed.
+  jobs.run(
+      [this, text = boxfolder(txtgamesloc->text(), File1->folder())] {
+        const bool folder = isfolder(text);
+        return folderfinish([this, text, folder] {
+          if (folder) {
+            File1->setfolder(text);
+          }
+        });
+      },
+      folderwait(this));
 }
 
 void frmmain::cmdlocclick(int index) {
@@ -415,21 +472,44 @@ void frmmain::cmdstartclick(int which) {
   if (!startanother()) {
     return;
   }
-  followstart(startemu(which, gatherrecord(), File1->folder(), File1->selectedname(),
-                       [this](const std::string& text) { tellnotice(text); }));
+  preparestart([which, record = gatherrecord(), folder = File1->folder(),
+                name = File1->selectedname()](const launchnotice& notice) {
+    return startemu(which, record, folder, name, notice);
+  });
 }
 
 void frmmain::cmdcalclick() {
   if (!startanother()) {
     return;
   }
-  followstart(calibrate(emudir, [this](const std::string& text) { tellnotice(text); }));
+  preparestart([folder = emudir](const launchnotice& notice) { return calibrate(folder, notice); });
 }
 
 bool frmmain::startanother() {
-  return !starting->underway() ||
+  return (!starting->underway() && preparing == 0) ||
          askyesno(this, QStringLiteral("An emulator is still starting: its window has not "
                                        "appeared yet. Start another copy?"));
+}
+
+void frmmain::preparestart(std::function<launchresult(const launchnotice& notice)> start) {
+  setCursor(Qt::BusyCursor);
+  ++preparing;
+  jobs.run(
+      [this, start = std::move(start)] {
+        // A notice waits for the user on the window, as it would have on the window's thread.
+        const launchnotice notice = [this](const std::string& text) {
+          folderwork::onwindow([this, &text] { tellnotice(text); });
+        };
+        auto result = std::make_shared<launchresult>(start(notice));
+        return folderfinish([this, result] {
+          --preparing;
+          followstart(*result);
+          if (!starting->underway() && preparing == 0) {
+            unsetCursor();
+          }
+        });
+      },
+      folderwait(this));
 }
 
 void frmmain::followstart(const launchresult& result) {
@@ -444,8 +524,8 @@ void frmmain::followstart(const launchresult& result) {
   }
 }
 
-void frmmain::tellwaitingruns() {
-  if (const std::string waiting = dosrunswaiting(); !waiting.empty()) {
+void frmmain::tellwaitingruns(const std::string& waiting) {
+  if (!waiting.empty()) {
     tellnotice(waiting);
   }
 }

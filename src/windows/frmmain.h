@@ -4,12 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "common/flags.h"
+#include "images/headersummary.h"
 #include "launch/launchresult.h"
 #include "settings/launchsettings.h"
+#include "windows/folderwork.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -23,6 +26,7 @@ class QPaintEvent;
 class QShowEvent;
 class gamelist;
 class startwatch;
+struct openplan;
 
 // When the main window lists its games folder: before it is first shown, or once its first frame
 // is drawn, so that the window appears without waiting for the listing and the folder watch.
@@ -45,12 +49,18 @@ class frmmain : public QWidget {
 
   // Opens the path named on the command line: a folder is shown as if typed into the games
   // location, an image's folder is shown with the image selected and summarised as if clicked;
-  // any other path gets a message box naming it and saying why. Nothing is saved here.
+  // any other path gets a message box naming it and saying why. Nothing is saved here. The path
+  // is looked at as folder work, so the window may answer before it is opened.
   void openpath(const std::string& path);
 
-  // Tells, in a message box, what earlier DOSBox runs left for the user to know (files kept under
-  // other names, files that wait in a run's folder and where); nothing when there is nothing.
-  void tellwaitingruns();
+  // Tells, in a message box, what earlier DOSBox runs left for the user to know (`waiting`, as
+  // dosrunswaiting gives it: files kept under other names, files that wait in a run's folder and
+  // where); nothing when there is nothing.
+  void tellwaitingruns(const std::string& waiting);
+
+  // Runs `job` as the window's folder work, after the work asked before it (the cleaning of
+  // DOSBox runs at the start, for one); its finish runs on the window's thread while it lives.
+  void runfolderwork(folderjob job);
 
  signals:
   // With `listingstart::afterfirstframe`: the first frame is out and the list filled, straight
@@ -77,6 +87,10 @@ class frmmain : public QWidget {
   launchsettings gatherrecord() const;
 
   void File1click();
+  // A click's summary, once read: shown while the image read is still the one selected.
+  void showsummary(std::uint64_t click, const std::string& folder, const std::string& name,
+                   const summaryresult& result);
+  void takeopenplan(const std::string& path, const openplan& plan);
   // Re-runs the save-file test of the image summarised, while it is selected and has backup RAM.
   void File1folderchange();
   void txtgameslocchange();
@@ -93,6 +107,9 @@ class frmmain : public QWidget {
   // The start buttons' shared steps: whether to go on while a start is under way (asked), and
   // what a start gave (followed until its window shows, or its message shown).
   bool startanother();
+  // Prepares a start off the window's thread (it may read the image's folder), the busy cursor
+  // shown meanwhile; `start` receives the notice to call, which shows its text on the window.
+  void preparestart(std::function<launchresult(const launchnotice& notice)> start);
   void followstart(const launchresult& result);
   void tellnotice(const std::string& text);
 
@@ -117,6 +134,10 @@ class frmmain : public QWidget {
   bool startpending = false;
   // The last start until its program shows a window or ends: the window shows a busy cursor.
   startwatch* starting = nullptr;
+  // Starts being prepared, the busy cursor shown.
+  int preparing = 0;
+  // Counts the clicks on the list: a summary read for an earlier one is not shown.
+  std::uint64_t clicks = 0;
 
   // Left column.
   QGroupBox* Frame1 = nullptr;
@@ -154,4 +175,7 @@ class frmmain : public QWidget {
   QPushButton* cmdkeys = nullptr;
   QPushButton* cmdcal = nullptr;
   QPushButton* cmdexit = nullptr;
+
+  // Last, so that it goes first: no finish runs on a window half gone.
+  folderwork jobs{this};
 };

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #include "common/paths.h"
 #include "windows/controls.h"
@@ -69,11 +70,8 @@ gamelist::gamelist(QWidget* parent)
       retry(new QTimer(this)) {
   retry->setSingleShot(true);
   retry->setInterval(kRetryMs);
-  // A change, or a retry of a read that failed, reads the folder again and then tells so.
-  const auto reread = [this] {
-    refresh();
-    emit folderchanged();
-  };
+  // A change, or a retry of a read that failed, reads the folder again (and then tells so).
+  const auto reread = [this] { refresh(); };
   connect(retry, &QTimer::timeout, this, reread);
   setModel(listing);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -109,12 +107,21 @@ void gamelist::setfolder(const std::string& folder) {
     return;
   }
   // Watched before it is listed, so that no change falls between the two.
-  watch->follow(currentfolder);
+  watch->follow(currentfolder, folderwait(this));
   refill();
 }
 
 void gamelist::deferlisting() {
   deferred = true;
+  listingdue = true;
+}
+
+void gamelist::whenlisted(std::function<void()> then) {
+  if (listingdue) {
+    afterlisting.push_back(std::move(then));
+  } else {
+    then();
+  }
 }
 
 void gamelist::listnow() {
@@ -122,7 +129,7 @@ void gamelist::listnow() {
     return;
   }
   deferred = false;
-  watch->follow(currentfolder);
+  watch->follow(currentfolder, folderwait(this));
   refill();
 }
 
@@ -147,7 +154,33 @@ int gamelist::rowof(const std::string& name) const {
 }
 
 void gamelist::refresh() {
-  gamenames fresh = listgames(currentfolder, currentpattern);
+  if (refreshing) {
+    refreshagain = true;
+    return;
+  }
+  refreshing = true;
+  jobs.run(
+      [this, current = generation, folder = currentfolder, pattern = currentpattern] {
+        auto fresh = std::make_shared<gamenames>(listgames(folder, pattern));
+        return folderfinish([this, current, fresh] { takerefresh(current, std::move(*fresh)); });
+      },
+      folderwait(this));
+}
+
+void gamelist::takerefresh(std::uint64_t made, gamenames fresh) {
+  refreshing = false;
+  if (made == generation) {
+    showrefresh(std::move(fresh));
+    emit folderchanged();
+  }
+  // After this one is shown, so that a listing made later is never overwritten by it.
+  if (refreshagain) {
+    refreshagain = false;
+    refresh();
+  }
+}
+
+void gamelist::showrefresh(gamenames fresh) {
   if (fresh.failed) {
     retry->start();
     return;
@@ -190,14 +223,31 @@ bool gamelist::selectname(std::string_view name) {
 }
 
 void gamelist::refill() {
+  const std::uint64_t current = ++generation;
+  listingdue = true;
+  retry->stop();
   // Resetting the model drops the selection and the current entry with it.
   listing->setnames(nullptr);
   // The old names go before the new are read, so a re-pointed list never holds two listings.
   entries = gamenames();
-  entries = listgames(currentfolder, currentpattern);
-  if (entries.failed) {
-    retry->start();
-  }
-  listing->setnames(&entries);
-  scrollToTop();
+  jobs.run(
+      [this, current, folder = currentfolder, pattern = currentpattern] {
+        auto fresh = std::make_shared<gamenames>(listgames(folder, pattern));
+        return folderfinish([this, current, fresh] {
+          if (current != generation) {
+            return;
+          }
+          entries = std::move(*fresh);
+          if (entries.failed) {
+            retry->start();
+          }
+          listing->setnames(&entries);
+          scrollToTop();
+          listingdue = false;
+          for (const std::function<void()>& then : std::exchange(afterlisting, {})) {
+            then();
+          }
+        });
+      },
+      folderwait(this));
 }

@@ -33,6 +33,7 @@
 #include "dialogtesting.h"
 #include "fakeemurun.h"
 #include "images/headersummary.h"
+#include "launch/dosboxrun.h"
 #include "support/cartridge.h"
 #include "support/environment.h"
 #include "support/files.h"
@@ -852,11 +853,11 @@ class tst_mainwindow : public QObject {
              qPrintable(messages[0].text));
 
     QTRY_VERIFY_WITH_TIMEOUT(runsgone(), 20000);
-    window->tellwaitingruns();
+    window->tellwaitingruns(dosrunswaiting());
     QCOMPARE(messages.size(), std::size_t{2});
     QVERIFY2(messages[1].text.endsWith(QStringLiteral("/games/SHOT0001 (3).PCX'.")),
              qPrintable(messages[1].text));
-    window->tellwaitingruns();
+    window->tellwaitingruns(dosrunswaiting());
     QCOMPARE(messages.size(), std::size_t{2});
   }
 
