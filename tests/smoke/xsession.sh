@@ -68,7 +68,7 @@ waitwindow() {
 # call stands alone, so that no window stack of an earlier command redirects a click or a key.
 
 # Clicks button 1 at $2, $3 pixels within window $1; false when the window is gone.
-clickat() {
+clickpixels() {
   xdotool mousemove --window "$1" "$2" "$3" 2>/dev/null && xdotool click 1 2>/dev/null
 }
 
@@ -86,8 +86,8 @@ presskey() {
 pressexit() {
   for _ in $(seq 5); do
     eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)" || return 0
-    clickat "$1" $((WIDTH * (7200 + 1335 / 2) / 8655)) $((HEIGHT * (5580 + 315 / 2) / 6030)) ||
-      true
+    clickpixels "$1" $((WIDTH * (7200 + 1335 / 2) / 8655)) \
+      $((HEIGHT * (5580 + 315 / 2) / 6030)) || true
     for _ in $(seq 20); do
       kill -0 "$launcher" 2>/dev/null || return 0
       [ -n "$(windows RUVAVEZ6)" ] && return 0
