@@ -9,7 +9,8 @@
 #include "app/displaycheck.h"
 #include "app/programoptions.h"
 #include "common/paths.h"
-#include "launch/dosboxrun.h"
+#include "launch/dosbox/dosboxrun.h"
+#include "launch/dosbox/dosrunscleaning.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "common/systemreason.h"
-#include "launch/dosboxclean.h"
-#include "launch/dosrunhelper.h"
+#include "launch/dosbox/dosboxclean.h"
+#include "launch/dosbox/dosrunhelper.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launch/detachedstart.h"
+#include "launch/process/detachedstart.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 #include "common/paths.h"
 #include "common/wholefile.h"
-#include "launch/processtree.h"
+#include "launch/process/processtree.h"
 #include "support/files.h"
 #include "support/testname.h"
 

@@ -1,4 +1,5 @@
-#include "launch/dosboxrun.h"
+#include "launch/dosbox/dosboxrun.h"
+#include "launch/dosbox/dosrunscleaning.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,8 +28,9 @@
 #include "common/wholefile.h"
 #include "fakeemurun.h"
 #include "images/headersummary.h"
-#include "launch/dosbox.h"
-#include "launch/dosboxclean.h"
+#include "launch/dosbox/dosbox.h"
+#include "launch/dosbox/dosboxclean.h"
+#include "launch/dosbox/dosnames.h"
 #include "support/childprocess.h"
 #include "support/environment.h"
 #include "support/fatmount.h"

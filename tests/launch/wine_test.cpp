@@ -1,7 +1,7 @@
-#include "launch/wine.h"
-#include "launch/winefind.h"
-#include "launch/winenames.h"
-#include "launch/wineprefix.h"
+#include "launch/wine/wine.h"
+#include "launch/wine/winefind.h"
+#include "launch/wine/winenames.h"
+#include "launch/wine/wineprefix.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "launch/detachedstart.h"
+#include "launch/process/detachedstart.h"
 
 #include <fcntl.h>
 #include <signal.h>

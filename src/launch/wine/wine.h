@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "launch/commandline.h"
-#include "launch/detachedstart.h"
-#include "launch/wineprefix.h"
+#include "launch/process/detachedstart.h"
+#include "launch/wine/wineprefix.h"
 
 // A Windows program runs through Wine: Wine is the program started, the emulator program its
 // first argument. This only computes; winerun.h checks and starts.

@@ -1,4 +1,4 @@
-#include "launch/winefind.h"
+#include "launch/wine/winefind.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 
 #include "common/paths.h"
 #include "common/systemreason.h"
-#include "launch/pathsearch.h"
+#include "launch/process/pathsearch.h"
 #include "launch/programkind.h"
-#include "launch/wineprefix.h"
+#include "launch/wine/wineprefix.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launch/wineprefix.h"
+#include "launch/wine/wineprefix.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

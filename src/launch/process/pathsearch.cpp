@@ -1,4 +1,4 @@
-#include "launch/pathsearch.h"
+#include "launch/process/pathsearch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "launch/dosboxhome.h"
+#include "launch/dosbox/dosboxhome.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include "common/text.h"
 #include "common/wholefile.h"
 #include "images/headersummary.h"
-#include "launch/dosbox.h"
+#include "launch/dosbox/dosnames.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launch/dosboxclean.h"
+#include "launch/dosbox/dosboxclean.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include "common/paths.h"
 #include "common/systemreason.h"
 #include "common/wholefile.h"
-#include "launch/dosbox.h"
-#include "launch/dosrunhelper.h"
+#include "launch/dosbox/dosnames.h"
+#include "launch/dosbox/dosrunhelper.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launch/dosboxrun.h"
+#include "launch/dosbox/dosboxrun.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,13 +22,15 @@
 #include "common/text.h"
 #include "common/wholefile.h"
 #include "images/headersummary.h"
-#include "launch/detachedstart.h"
-#include "launch/dosbox.h"
-#include "launch/dosboxclean.h"
-#include "launch/dosboxhome.h"
-#include "launch/dosboxplace.h"
-#include "launch/dosrunhelper.h"
-#include "launch/pathsearch.h"
+#include "launch/dosbox/dosbox.h"
+#include "launch/dosbox/dosboxclean.h"
+#include "launch/dosbox/dosboxhome.h"
+#include "launch/dosbox/dosboxplace.h"
+#include "launch/dosbox/dosnames.h"
+#include "launch/dosbox/dosrunhelper.h"
+#include "launch/dosbox/dosrunscleaning.h"
+#include "launch/process/detachedstart.h"
+#include "launch/process/pathsearch.h"
 
 namespace {
 
@@ -331,22 +333,6 @@ std::string preparedrives(int runs, const std::string& runspath, const std::stri
   return failure;
 }
 
-// Starts the helper on the runs folders `left`, to do what a cheap cleaning left, detached and
-// not waited for: it copies what may take long.
-void startcleaning(const std::vector<const dosrunsopen*>& left) {
-  const std::string helper = finddosrunhelper();
-  if (helper.empty()) {
-    return;  // the runs wait, and the next DOS start says that the helper is missing
-  }
-  emucommand command{.program = helper, .arguments = {"clean"}, .folder = "/"};
-  for (const dosrunsopen* runs : left) {
-    command.arguments.push_back(std::to_string(runs->folder.get()));
-    command.arguments.push_back(runs->path);
-    command.inherited.push_back(runs->folder.get());
-  }
-  startdetached(command);
-}
-
 // The run's helper started on `command` (DOSBox's): the helper's process once it runs. It starts
 // DOSBox itself; the start does not wait for that, which would cost it a second program's start.
 // Should DOSBox fail to start, the helper says so on its standard error and in the runs folder's
@@ -382,30 +368,6 @@ launchresult starthelper(const std::string& program, const emucommand& command,
 
 }  // namespace
 
-void cleandosruns() {
-  std::vector<dosrunsopen> places = existingdosruns();
-  std::vector<const dosrunsopen*> left;
-  for (const dosrunsopen& runs : places) {
-    if (cleandosrunsfolder(runs.folder.get(), runs.path, cleaning::cheap)) {
-      left.push_back(&runs);
-    }
-  }
-  if (!left.empty()) {
-    startcleaning(left);
-  }
-}
-
-std::string dosrunswaiting() {
-  std::string text;
-  for (const dosrunsopen& runs : existingdosruns()) {
-    const std::string waiting = dosrunswaitingin(runs.folder.get(), runs.path);
-    if (!waiting.empty()) {
-      text += (text.empty() ? "" : "\n") + waiting;
-    }
-  }
-  return text;
-}
-
 launchresult startdosbox(const emurequest& request) {
   const std::string dosbox = findonpath("dosbox");
   if (dosbox.empty()) {
@@ -428,7 +390,7 @@ launchresult startdosbox(const emurequest& request) {
                        "system does not show: /proc is not mounted."};
   }
   if (cleandosrunsfolder(runs.folder.get(), runs.path, cleaning::cheap)) {
-    startcleaning({&runs});
+    startdosrunscleaning({&runs});
   }
   const std::string notice = dosrunswaitingin(runs.folder.get(), runs.path);
 

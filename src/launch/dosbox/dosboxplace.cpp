@@ -1,4 +1,4 @@
-#include "launch/dosboxplace.h"
+#include "launch/dosbox/dosboxplace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

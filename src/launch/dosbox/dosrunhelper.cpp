@@ -1,4 +1,4 @@
-#include "launch/dosrunhelper.h"
+#include "launch/dosbox/dosrunhelper.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

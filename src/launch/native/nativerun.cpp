@@ -1,6 +1,6 @@
-#include "launch/nativerun.h"
+#include "launch/native/nativerun.h"
 
-#include "launch/detachedstart.h"
+#include "launch/process/detachedstart.h"
 
 launchresult startnative(const emurequest& request) {
   const emucommand command = nativecommand(request);

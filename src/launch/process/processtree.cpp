@@ -1,4 +1,4 @@
-#include "launch/processtree.h"
+#include "launch/process/processtree.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "launch/wine.h"
+#include "launch/wine/wine.h"
 
 emucommand winecommand(const emurequest& request, const std::string& wine,
                        const std::vector<winedrive>& drives) {

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "launch/dosboxhome.h"
+#include "launch/dosbox/dosboxhome.h"
 
-// The runs of a runs folder (launch/dosboxrun.h): their names, and the cleaning that brings ended
-// ones home and removes them. Shared by the launcher, which does what is cheap, and the DOSBox
-// run's helper program, which does the rest off the launcher's process.
+// The runs of a runs folder (launch/dosbox/dosboxrun.h): their names, and the cleaning that brings
+// ended ones home and removes them. Shared by the launcher, which does what is cheap, and the
+// DOSBox run's helper program, which does the rest off the launcher's process.
 
 inline constexpr std::string_view kDosRunPrefix = "dosbox-";
 inline constexpr std::size_t kDosRunSuffixLength = 6;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "launch/childreaper.h"
+#include "launch/process/childreaper.h"
 
 // What a start runs: the program file, the words it receives after its own name, and the folder
 // it runs in. Every text is bytes as the file system and the emulator take them.

@@ -4,33 +4,20 @@
 #include <string>
 
 #include "launch/commandline.h"
-#include "launch/dosboxplace.h"
+#include "launch/dosbox/dosboxplace.h"
 #include "launch/launchresult.h"
 
-// DOSBox runs keep what they need in the runs folder (launch/dosboxplace.h), a folder of this
-// user's alone: our configuration file "tovix.conf", written anew by every start, and for a run
-// whose image DOSBox cannot be trusted to find by its own name a folder of its own,
+// DOSBox runs keep what they need in the runs folder (launch/dosbox/dosboxplace.h), a folder of
+// this user's alone: our configuration file "tovix.conf", written anew by every start, and for a
+// run whose image DOSBox cannot be trusted to find by its own name a folder of its own,
 // "dosbox-XXXXXX", mounted as D:, holding the image's 8.3 alias and the alias's save name, both
 // symbolic links into the image's folder. Its lock file beside it ("dosbox-XXXXXX.lock") is made
 // and locked before the folder and removed after it. Such a run is started through the helper
-// program (launch/dosrunhelper.h), which starts DOSBox; both inherit that lock and hold it while
-// either lives, so a run whose lock is free has ended. The helper brings the emulator's files
-// home (launch/dosboxhome.h) into the image's folder the start opened, removes the run when
+// program (launch/dosbox/dosrunhelper.h), which starts DOSBox; both inherit that lock and hold it
+// while either lives, so a run whose lock is free has ended. The helper brings the emulator's files
+// home (launch/dosbox/dosboxhome.h) into the image's folder the start opened, removes the run when
 // DOSBox has ended and ends as DOSBox did; the cleaning takes what a killed helper left. What the
 // emulator wrote there is never deleted.
-
-// Cleans ended runs in every runs folder that is ours (launch/dosboxclean.h): what is cheap here
-// and now, the rest (bringing files home) by the helper, started detached and not waited for.
-// Runs at the launcher's start and before each DOSBox start.
-void cleandosruns();
-
-// What the runs folders hold for the user to know, for the window to show once at its start:
-// files kept beside their images under other names (told once) and files that could not come
-// home, with the folder where they wait and why ("Files the emulator wrote in DOSBox could not be
-// brought home beside their image; they wait in '<run folder>': <reason>."), and DOSBox starts
-// that failed in the helper ("DOSBox ('<dosbox>') could not be started: <reason>.", told once).
-// Empty text when nothing. Plain work on the disk: any thread.
-std::string dosrunswaiting();
 
 // Starts the DOS program of `request` in DOSBox (found on PATH), detached, after cleaning ended
 // runs. The emulator folder is C:; a game's image is D:\NAME.EXT in its own folder when its name

@@ -1,10 +1,10 @@
-#include "launch/winerun.h"
+#include "launch/wine/winerun.h"
 
-#include "launch/detachedstart.h"
-#include "launch/wine.h"
-#include "launch/winefind.h"
-#include "launch/winenames.h"
-#include "launch/wineprefix.h"
+#include "launch/process/detachedstart.h"
+#include "launch/wine/wine.h"
+#include "launch/wine/winefind.h"
+#include "launch/wine/winenames.h"
+#include "launch/wine/wineprefix.h"
 
 namespace {
 

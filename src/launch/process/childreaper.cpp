@@ -1,4 +1,4 @@
-#include "launch/childreaper.h"
+#include "launch/process/childreaper.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -4,11 +4,12 @@
 #include <string>
 
 #include "launch/commandline.h"
-#include "launch/detachedstart.h"
+#include "launch/process/detachedstart.h"
 
 // A DOS emulator program runs in DOSBox: the emulator folder mounted as C:, the image's folder (or
 // a private folder holding an alias of it) as D:, the program run by its DOS name and DOSBox
-// closed when it ends. These functions only compute; dosboxrun.h prepares the folders and starts.
+// closed when it ends. These functions only compute; dosboxrun.h prepares the folders and starts,
+// dosnames.h gives the image its DOS name.
 
 // DOSBox 0.74 aborts when it mounts a folder whose path is longer than this, in bytes.
 inline constexpr std::size_t kDosMountLimit = 238;
@@ -20,23 +21,6 @@ bool dosmountable(const std::string& folder);
 // The first C0 control character or DEL in `folder`, else '\0'. DOSBox drops these from a path
 // it mounts, so it would mount another folder ("/x/a\x01b" becomes "/x/ab").
 char doscontrolchar(const std::string& folder);
-
-// True when `name` is a DOS 8.3 name that DOSBox's shell passes to a program unchanged: one to
-// eight characters, optionally a dot and one to three more, each a letter (either case), a digit
-// or one of ! # $ & ' ( ) - @ ^ _ ` { } ~, and not a DOS device name such as CON or LPT1 (which
-// DOS opens as the device whatever the extension). "%" is left out: DOSBox expands it.
-bool isdosname(const std::string& name);
-
-// The 8.3 alias for any other name: the first eight valid characters of the part before the last
-// dot, upper-cased, then a dot and the first three valid characters of the part after it (no dot
-// when there are none): "Sonic Racer.bin" gives "SONICRAC.BIN", "Überfall.md" "BERFALL.MD".
-// A name left without valid characters before the dot becomes "GAME"; a device name gets "_"
-// appended ("CON_.BIN").
-std::string dosalias(const std::string& name);
-
-// The name an emulator gives the save file of the DOS image name `dosname`: its extension made
-// "SAV" ("SONICRAC.BIN" gives "SONICRAC.SAV").
-std::string dossavename(const std::string& dosname);
 
 // The path by which DOSBox reaches the folder open as `fd` (or `name` in it) when it inherits
 // that descriptor: "/proc/self/fd/<fd>" (then "/<name>"). DOSBox resolves it in its own process,

@@ -1,4 +1,4 @@
-#include "launch/winenames.h"
+#include "launch/wine/winenames.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "launch/wineprefix.h"
+#include "launch/wine/wineprefix.h"
 
 namespace {
 
