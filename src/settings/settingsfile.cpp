@@ -22,17 +22,6 @@
 
 namespace {
 
-// The string read at the heart of `getinistr`: a single blank as the default, of which the store
-// drops the trailing blank, so a missing key gives empty text.
-std::string inistr(const profiletext& text, std::string_view section, std::string_view key) {
-  const profilestring read = getprofilestring(text, section, key, " ");
-  return read.copied == 0 ? std::string() : read.text.substr(0, read.copied);
-}
-
-std::int16_t iniint(const profiletext& text, std::string_view section, std::string_view key) {
-  return static_cast<std::int16_t>(getprofileint(text, section, key, 0));
-}
-
 // The folder's bytes as they are: a program folder whose name is not UTF-8 keeps its own file.
 bool writablefolder(const std::string& folder) {
   return isfolder(folder) && faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
@@ -58,19 +47,6 @@ std::string firstgamesfolder(const std::string& programdir) {
     return programdir;
   }
   return QDir::toNativeSeparators(QDir::homePath()).toStdString();
-}
-
-std::string getinistr(const std::string& section, const std::string& key, const std::string& file) {
-  profiletext text;
-  loadprofiletext(file, text);  // an unreadable file reads as a missing one
-  return inistr(text, section, key);
-}
-
-std::int16_t getiniint(const std::string& section, const std::string& key,
-                       const std::string& file) {
-  profiletext text;
-  loadprofiletext(file, text);
-  return iniint(text, section, key);
 }
 
 namespace {
@@ -119,10 +95,6 @@ settingsread readsettingsfile(const std::string& file, const std::string& progra
     result.error = "cannot read '" + file + "': " + systemreason(ENOMEM);
     return result;
   }
-}
-
-launchsettings readsettings(const std::string& file, const std::string& programdir) {
-  return readsettingsfile(file, programdir).record;
 }
 
 namespace {

@@ -178,7 +178,7 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
   // True when a run's folder is left in the runs' folder.
   static bool runfolderleft() {
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(tofspath(dosrunsfolder()), error)) {
+    for (const auto& entry : fs::directory_iterator(tofspath(opendosruns().path), error)) {
       if (entry.path().filename().string().rfind("dosbox-", 0) == 0) {
         return true;
       }
@@ -188,7 +188,7 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
   // Waits until no DOSBox of this test runs (each test's runs folder, which every DOSBox of it
   // holds, is its own) and the cleaning has removed every run's folder.
   static bool dosboxended() {
-    const std::string runs = dosrunsfolder();
+    const std::string runs = opendosruns().path;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
       const bool dosbox = holding(runs);

@@ -221,7 +221,10 @@ bool bringfile(homing& h, int from, const std::string& name, const struct stat& 
             within(relative, name) + "': " + reasonof(errno));
     return false;
   }
-  // Temporaries are made in the image's folder itself, where the next cleaning looks for them.
+  // Copied, not renamed: the runs folder is rarely on the image's file system, and the file stays
+  // in the run until a whole copy stands beside the image, so that a helper killed midway loses
+  // nothing. Temporaries are made in the image's folder itself, where the next cleaning looks for
+  // them.
   const int top = h.plan.home;
   const std::string temporary = h.temporaryname();
   filedescriptor out(openat(top, temporary.c_str(),
@@ -250,7 +253,8 @@ bool bringfile(homing& h, int from, const std::string& name, const struct stat& 
   int placed = there ? EEXIST : placenew(h, temporary, to, placedas, within(relative, placedas));
   if (placed == EEXIST) {
     // A newer file of the family wins over the one beside the image, as on the emulator's own
-    // disk; the image itself is never replaced.
+    // disk; the image itself is never replaced. A tie goes to the run's file: it was written
+    // during the run, and the same time means a coarse clock (FAT keeps 2 s), not an older file.
     struct stat current {};
     const bool replace = family && relative.empty() && !sameascii(placedas, h.plan.imagename) &&
                          fstatat(to, placedas.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -124,7 +124,3 @@ std::vector<dosrunsopen> existingdosruns() {
   }
   return found;
 }
-
-std::string dosrunsfolder() {
-  return opendosruns().path;
-}

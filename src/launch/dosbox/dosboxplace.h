@@ -38,6 +38,3 @@ dosrunsopen opendosruns();
 // Every place of `dosrunsplaces` that exists and is ours alone, open, for the cleaning: runs of
 // an earlier time may have gone to a later place. Nothing is made.
 std::vector<dosrunsopen> existingdosruns();
-
-// The path `opendosruns` would open now; empty when none qualifies.
-std::string dosrunsfolder();
