@@ -110,3 +110,14 @@ std::string passwordhome() {
   }
   return std::string();
 }
+
+std::string realpathof(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr),
+                                                         &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+std::string realfolderpath(const std::string& path) {
+  const std::string real = realpathof(folderpart(path));
+  return real.empty() ? path : joinpath(real == "/" ? std::string() : real, filenamepart(path));
+}

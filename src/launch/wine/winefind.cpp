@@ -11,7 +11,6 @@
 #include "common/systemreason.h"
 #include "launch/process/pathsearch.h"
 #include "launch/programkind.h"
-#include "launch/wine/wineprefix.h"
 
 namespace {
 

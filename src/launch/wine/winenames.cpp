@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/paths.h"
 #include "common/text.h"
-#include "launch/wine/wineprefix.h"
 
 namespace {
 

@@ -62,12 +62,6 @@ std::string prefixproblem(const std::string& prefix, const std::string& why) {
 
 }  // namespace
 
-std::string realpathof(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr),
-                                                         &std::free);
-  return real ? std::string(real.get()) : std::string();
-}
-
 std::string wineprefix() {
   std::string prefix = environment("WINEPREFIX");
   if (!prefix.empty()) {
@@ -203,9 +197,4 @@ bool ondrive(const std::string& path, const std::vector<winedrive>& drives) {
 std::string winedrivemessage(const std::string& prefix, const std::string& path) {
   return "Wine's prefix '" + prefix + "' has no drive that holds '" + path +
          "'. Add one in winecfg (Drives), or link it: ln -s / " + joinpath(prefix, "dosdevices/z:");
-}
-
-std::string realfolderpath(const std::string& path) {
-  const std::string real = realpathof(folderpart(path));
-  return real.empty() ? path : joinpath(real == "/" ? std::string() : real, filenamepart(path));
 }

@@ -62,11 +62,3 @@ bool ondrive(const std::string& path, const std::vector<winedrive>& drives);
 // has no drive that holds '<path>'. Add one in winecfg (Drives), or link it: ln -s /
 // <prefix>/dosdevices/z:".
 std::string winedrivemessage(const std::string& prefix, const std::string& path);
-
-// `path` with its folder part made real (links resolved), its own name kept: the emulator builds
-// its save file's name from the name the game list shows, and Wine maps a program's folder, not
-// the program's own link. Unchanged when the folder cannot be resolved.
-std::string realfolderpath(const std::string& path);
-
-// The real path of `path` (links resolved), or empty text when it cannot be resolved.
-std::string realpathof(const std::string& path);

@@ -1,5 +1,6 @@
 #include "launch/wine/winerun.h"
 
+#include "common/paths.h"
 #include "launch/process/detachedstart.h"
 #include "launch/wine/wine.h"
 #include "launch/wine/winefind.h"
