@@ -27,7 +27,7 @@
 #include "common/paths.h"
 #include "common/wholefile.h"
 #include "fakeemurun.h"
-#include "images/headersummary.h"
+#include "images/savename.h"
 #include "launch/dosbox/dosbox.h"
 #include "launch/dosbox/dosboxclean.h"
 #include "launch/dosbox/dosnames.h"

@@ -24,6 +24,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "images/headersummary.h"
+#include "images/savename.h"
 #include "launch/dosbox/dosbox.h"
 #include "launch/dosbox/dosboxrun.h"
 #include "launch/dosbox/dosnames.h"

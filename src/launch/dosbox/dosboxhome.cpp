@@ -16,7 +16,7 @@
 #include "common/systemreason.h"
 #include "common/text.h"
 #include "common/wholefile.h"
-#include "images/headersummary.h"
+#include "images/savename.h"
 #include "launch/dosbox/dosnames.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "common/systemreason.h"
 #include "common/text.h"
 #include "common/wholefile.h"
-#include "images/headersummary.h"
+#include "images/savename.h"
 #include "launch/dosbox/dosbox.h"
 #include "launch/dosbox/dosboxclean.h"
 #include "launch/dosbox/dosboxhome.h"
