@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/environment.h"
+
 namespace {
 
 constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
@@ -120,4 +122,9 @@ std::string realpathof(const std::string& path) {
 std::string realfolderpath(const std::string& path) {
   const std::string real = realpathof(folderpart(path));
   return real.empty() ? path : joinpath(real == "/" ? std::string() : real, filenamepart(path));
+}
+
+std::string homefolder() {
+  const std::string home = environmentpath("HOME");
+  return home.empty() ? passwordhome() : home;
 }

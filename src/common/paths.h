@@ -37,6 +37,10 @@ std::string findprogramdir();
 // text otherwise. For where HOME is unset, as a bare environment leaves it.
 std::string passwordhome();
 
+// This user's home folder: HOME when it holds an absolute path, else passwordhome (empty text
+// when neither names one).
+std::string homefolder();
+
 // `path` with its folder part made real (links resolved), its own name kept: the emulator builds
 // its save file's name from the name the game list shows, and Wine maps a program's folder, not
 // the program's own link. Unchanged when the folder cannot be resolved.

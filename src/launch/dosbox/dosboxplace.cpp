@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/environment.h"
 #include "common/paths.h"
 #include "common/systemreason.h"
 #include "common/trustedfolder.h"
@@ -17,18 +18,6 @@ namespace {
 
 constexpr const char* kRunsName = "tovix-loader";
 constexpr const char* kCacheName = ".cache";
-
-// The absolute path an environment variable holds, else empty text (relative ones are to be
-// ignored).
-std::string absolutevariable(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
-}
-
-std::string homefolder() {
-  const std::string home = absolutevariable("HOME");
-  return home.empty() ? passwordhome() : home;
-}
 
 // What is wrong with `place` as the runs folder, or empty text when `fd` now holds it open.
 // `makeabove`: the missing folders above it may be made too; `make`: anything may be made.
@@ -81,11 +70,11 @@ std::vector<std::string> dosrunsplaces() {
       places.push_back(place);
     }
   };
-  if (const std::string runtime = absolutevariable("XDG_RUNTIME_DIR");
+  if (const std::string runtime = environmentpath("XDG_RUNTIME_DIR");
       !runtime.empty() && isfolder(runtime)) {
     add(runtime);
   }
-  add(absolutevariable("XDG_CACHE_HOME"));
+  add(environmentpath("XDG_CACHE_HOME"));
   if (const std::string home = homefolder(); !home.empty()) {
     add(joinpath(home, kCacheName));
   }
@@ -95,7 +84,7 @@ std::vector<std::string> dosrunsplaces() {
 dosrunsopen opendosruns() {
   dosrunsopen result;
   const std::vector<std::string> places = dosrunsplaces();
-  const std::string runtime = absolutevariable("XDG_RUNTIME_DIR");
+  const std::string runtime = environmentpath("XDG_RUNTIME_DIR");
   for (std::size_t i = 0; i < places.size(); ++i) {
     // The runtime folder is the system's to make; missing cache folders are ours to make.
     const bool cache = runtime.empty() || places[i] != joinpath(absolutepath(runtime), kRunsName);

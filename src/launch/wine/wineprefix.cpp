@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/environment.h"
 #include "common/paths.h"
 #include "common/systemreason.h"
 #include "common/text.h"
@@ -18,11 +19,6 @@
 #include "launch/programkind.h"
 
 namespace {
-
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
-}
 
 // True when `folder` is `path` or one of the folders above it.
 bool holds(const std::string& folder, const std::string& path) {
@@ -51,7 +47,7 @@ bool isdrivename(std::string_view name) {
 }
 
 std::string prefixproblem(const std::string& prefix, const std::string& why) {
-  const std::string remedy = environment("WINEPREFIX").empty()
+  const std::string remedy = environmentvalue("WINEPREFIX").empty()
                                  ? " Move it away, and Wine makes a new one there."
                                  : " Correct WINEPREFIX, or unset it to use ~/.wine.";
   return "Wine cannot use its prefix '" + prefix + "': " + why +
@@ -63,11 +59,13 @@ std::string prefixproblem(const std::string& prefix, const std::string& why) {
 }  // namespace
 
 std::string wineprefix() {
-  std::string prefix = environment("WINEPREFIX");
+  std::string prefix = environmentvalue("WINEPREFIX");
   if (!prefix.empty()) {
     return prefix;
   }
-  std::string home = environment("HOME");
+  // HOME as Wine itself reads it, relative or not: the prefix must be the one Wine uses, and
+  // wineprefixmessage tells a relative one.
+  std::string home = environmentvalue("HOME");
   if (home.empty()) {
     home = passwordhome();
   }
