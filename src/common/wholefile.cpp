@@ -26,10 +26,6 @@ constexpr int kMaxLinkDepth = 40;
 constexpr int kTemporaryNameTries = 100;
 constexpr std::size_t kGrowthChunk = std::size_t{64} * 1024;
 
-std::string reason(int error) {
-  return systemreason(error);
-}
-
 bool islocked(int error) {
   return error == EAGAIN || error == EWOULDBLOCK;
 }
@@ -118,7 +114,7 @@ openedfile openin(int folder, const std::string& name, bool follow) {
     if (result.missing) {
       return result;
     }
-    return failed(reason(errno));
+    return failed(systemreason(errno));
   }
   if (!S_ISREG(result.info.st_mode)) {
     return failed(kNotOrdinaryReason);
@@ -133,10 +129,10 @@ openedfile openin(int folder, const std::string& name, bool follow) {
       result.missing = true;
       return result;
     }
-    return failed(islocked(errno) ? kLockedReason : reason(errno));
+    return failed(islocked(errno) ? kLockedReason : systemreason(errno));
   }
   if (fstat(result.file.get(), &result.info) != 0) {
-    return failed(reason(errno));
+    return failed(systemreason(errno));
   }
   if (!S_ISREG(result.info.st_mode)) {
     return failed(kNotOrdinaryReason);
@@ -188,7 +184,7 @@ wholefileread readopened(openedfile opened, std::uint64_t limit) {
       }
       if (got < 0) {
         bytes = std::string();
-        result.error = islocked(errno) ? kLockedReason : reason(errno);
+        result.error = islocked(errno) ? kLockedReason : systemreason(errno);
         return result;
       }
       if (got == 0) {
@@ -199,7 +195,7 @@ wholefileread readopened(openedfile opened, std::uint64_t limit) {
     bytes.resize(filled);
   } catch (const std::bad_alloc&) {
     result.bytes = std::string();
-    result.error = reason(ENOMEM);
+    result.error = systemreason(ENOMEM);
   }
   return result;
 }
@@ -319,17 +315,17 @@ bool nametemporary(int folder, const std::string& target, int fd, std::string& n
 
 std::optional<std::string> replacein(int folder, const std::string& name, std::string_view bytes) {
   if (name.empty()) {
-    return reason(EISDIR);
+    return systemreason(EISDIR);
   }
   struct stat old {};
   const bool exists = fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) {
-    return reason(errno);
+    return systemreason(errno);
   }
   const bool ordinary = exists && S_ISREG(old.st_mode);
   // Renaming over a file the user has made read-only would undo its protection.
   if (ordinary && faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
-    return reason(errno);
+    return systemreason(errno);
   }
   // The old file itself, for its attributes.
   filedescriptor source;
@@ -337,7 +333,7 @@ std::optional<std::string> replacein(int folder, const std::string& name, std::s
     source.reset(
         openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!source.valid() || fstat(source.get(), &old) != 0) {
-      return reason(errno);
+      return systemreason(errno);
     }
   }
 
@@ -345,7 +341,7 @@ std::optional<std::string> replacein(int folder, const std::string& name, std::s
   const sigxfszignored sizelimit;
   temporaryfile temporary = createtemporary(folder, name);
   if (!temporary.file.valid()) {
-    return reason(errno);
+    return systemreason(errno);
   }
   // Holds the temporary's lock after its writing descriptor is closed, until the rename.
   filedescriptor lock;
@@ -358,7 +354,7 @@ std::optional<std::string> replacein(int folder, const std::string& name, std::s
   };
   const auto failed = [&discard](int error) {
     discard();
-    return reason(error);
+    return systemreason(error);
   };
   // A new file that cannot have all the old one had would take the file from some of its users:
   // the old one is written into instead, and keeps it all.
@@ -393,29 +389,6 @@ std::optional<std::string> replacein(int folder, const std::string& name, std::s
 }
 
 }  // namespace
-
-filedescriptor& filedescriptor::operator=(filedescriptor&& other) noexcept {
-  if (this != &other) {
-    reset(other.release());
-  }
-  return *this;
-}
-
-int filedescriptor::release() noexcept {
-  return std::exchange(fd_, -1);
-}
-
-void filedescriptor::reset(int fd) noexcept {
-  if (fd_ >= 0 && fd_ != fd) {
-    ::close(fd_);
-  }
-  fd_ = fd;
-}
-
-int filedescriptor::close() noexcept {
-  const int fd = release();
-  return fd >= 0 ? ::close(fd) : 0;
-}
 
 openedfile openforreading(const std::string& path) {
   return openin(AT_FDCWD, path, true);
@@ -473,7 +446,7 @@ std::pair<filedescriptor, std::string> folderof(const std::string& path) {
 std::optional<std::string> replacewholefile(const std::string& path, std::string_view bytes) {
   const auto [dir, name] = folderof(path);
   if (!dir.valid()) {
-    return reason(errno);
+    return systemreason(errno);
   }
   return replacein(dir.get(), name, bytes);
 }

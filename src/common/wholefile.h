@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/filedescriptor.h"
+
 // Files read whole without waiting on another process and within a size limit, and files replaced
 // whole so that each is either the old file or the new one. Errors are reasons only (the system's
 // text, or one of the texts below); the caller names the file. Nothing here throws.
@@ -20,31 +22,6 @@ inline constexpr const char* kLockedReason = "another program holds it locked";
 // The most a whole-file read takes in: far beyond any file read whole here, far below what would
 // exhaust the memory of a machine the launcher runs on.
 inline constexpr std::uint64_t kWholeFileLimit = std::uint64_t{256} << 20;
-
-// Owns an open descriptor and closes it when it goes (letting go of any lock taken on it).
-class filedescriptor {
- public:
-  filedescriptor() = default;
-  explicit filedescriptor(int fd) noexcept : fd_(fd) {}
-  ~filedescriptor() { reset(); }
-  filedescriptor(filedescriptor&& other) noexcept : fd_(other.release()) {}
-  filedescriptor& operator=(filedescriptor&& other) noexcept;
-  filedescriptor(const filedescriptor&) = delete;
-  filedescriptor& operator=(const filedescriptor&) = delete;
-
-  int get() const noexcept { return fd_; }
-  bool valid() const noexcept { return fd_ >= 0; }
-  // Gives the descriptor up without closing it.
-  int release() noexcept;
-  // Closes the descriptor held, if any, and holds `fd`.
-  void reset(int fd = -1) noexcept;
-  // Closes the descriptor now: 0, or -1 with errno set (for a writer, the last word on whether
-  // the data reached the file). The object holds none after, whatever the result.
-  int close() noexcept;
-
- private:
-  int fd_ = -1;
-};
 
 // What opening a file for reading gave.
 struct openedfile {

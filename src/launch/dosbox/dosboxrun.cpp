@@ -37,17 +37,6 @@ namespace {
 constexpr const char* kConfName = "tovix.conf";
 constexpr int kNameTries = 64;
 
-// DOSBox compares names by their ASCII letters upper-cased, byte for byte.
-std::string asciiupper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return upper;
-}
-
 std::string randomsuffix() {
   unsigned char bytes[kDosRunSuffixLength] = {};
   if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
@@ -86,9 +75,9 @@ folderlook lookinfolder(const std::string& folder, const std::string& name, std:
   look.readable = true;
   const std::vector<std::string> names = dosfoldernames(look.folder.get(), limit);
   look.big = names.size() > limit;
-  const std::string upper = asciiupper(name);
+  const std::string upper = asciiuppercased(name);
   for (const std::string& entry : names) {
-    if (entry != name && asciiupper(entry) == upper) {
+    if (entry != name && asciiuppercased(entry) == upper) {
       look.twin = entry;
       break;
     }

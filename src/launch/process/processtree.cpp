@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/filedescriptor.h"
+
 namespace {
 
 // What /proc/<pid>/stat says of a process: "pid (name) S ppid pgrp session ...", where the name
@@ -18,13 +20,12 @@ struct processstat {
 };
 
 bool readstat(const std::string& path, processstat& stat) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const filedescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     return false;
   }
   std::array<char, 1024> buffer{};
-  const ssize_t got = read(fd, buffer.data(), buffer.size() - 1);
-  close(fd);
+  const ssize_t got = read(fd.get(), buffer.data(), buffer.size() - 1);
   if (got <= 0) {
     return false;
   }
