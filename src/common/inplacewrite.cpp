@@ -11,10 +11,10 @@
 #include <new>
 #include <thread>
 
+#include "common/boundedread.h"
 #include "common/filelock.h"
 #include "common/savenames.h"
 #include "common/systemreason.h"
-#include "common/wholefile.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "common/filedescriptor.h"
 #include "common/paths.h"
-#include "common/wholefile.h"
 #include "launch/process/processtree.h"
 #include "support/files.h"
 #include "support/testname.h"

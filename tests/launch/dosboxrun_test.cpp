@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/filedescriptor.h"
 #include "common/paths.h"
-#include "common/wholefile.h"
 #include "fakeemurun.h"
 #include "images/savename.h"
 #include "launch/dosbox/dosbox.h"

@@ -12,10 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/boundedread.h"
 #include "common/filelock.h"
 #include "common/paths.h"
 #include "common/systemreason.h"
-#include "common/wholefile.h"
 #include "launch/dosbox/dosnames.h"
 #include "launch/dosbox/dosrunhelper.h"
 

@@ -11,11 +11,14 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
+#include "common/boundedread.h"
 #include "common/paths.h"
 #include "common/systemreason.h"
 #include "common/text.h"
 #include "common/wholefile.h"
+#include "common/writeall.h"
 #include "images/savename.h"
 #include "launch/dosbox/dosnames.h"
 
@@ -36,24 +39,6 @@ std::string stemof(const std::string& name) {
   return name.substr(0, name.rfind('.'));
 }
 
-bool writeall(int fd, const char* bytes, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t wrote = write(fd, bytes + done, length - done);
-    if (wrote < 0 && errno == EINTR) {
-      continue;
-    }
-    if (wrote <= 0) {
-      if (wrote == 0) {
-        errno = ENOSPC;
-      }
-      return false;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
 // Copies the open `in` from its start into the open `out`, with `info`'s times, synced: 0, or the
 // error number.
 int copyinto(int in, int out, const struct stat& info) {
@@ -72,7 +57,7 @@ int copyinto(int in, int out, const struct stat& info) {
     if (got == 0) {
       break;
     }
-    if (!writeall(out, chunk.data(), static_cast<std::size_t>(got))) {
+    if (!writeall(out, std::string_view(chunk.data(), static_cast<std::size_t>(got)))) {
       return errno;
     }
   }
@@ -519,7 +504,7 @@ void notekept(const dosrunhome& plan, const std::vector<std::string>& kept) {
       lines += path + "\n";
     }
   }
-  writeall(notes.get(), lines.data(), lines.size());
+  writeall(notes.get(), lines);
 }
 
 }  // namespace
@@ -615,7 +600,7 @@ dosrunhomed bringdosrunhome(const dosrunhome& plan) {
       openat(plan.runs, dosrunwaiting(plan.runname).c_str(),
              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (file.valid()) {
-    writeall(file.get(), note.data(), note.size());
+    writeall(file.get(), note);
   }
   return {false, h.reason};
 }

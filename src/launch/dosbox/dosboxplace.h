@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/wholefile.h"
+#include "common/filedescriptor.h"
 
 // Where DOSBox runs keep their folders: a folder of this user's alone, opened once and then used
 // through its descriptor, so that no other user can swap, plant or read what a run relies on.

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/boundedread.h"
 #include "common/filelock.h"
 #include "common/paths.h"
 #include "common/systemreason.h"

@@ -10,8 +10,11 @@
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "common/writeall.h"
 
 struct childrecord {
   mutable std::mutex lock;
@@ -23,20 +26,6 @@ namespace {
 
 // Where no pidfd can be had (kernels before 5.3), the child's end is asked this often.
 constexpr int kWaitPollMs = 100;
-
-void writeall(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return;  // the launcher's standard error is gone: the copy for the message goes on
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
 
 void keeptail(childrecord& record, const char* bytes, std::size_t size) {
   const std::lock_guard<std::mutex> hold(record.lock);
@@ -56,7 +45,8 @@ bool copyonce(int errors, childrecord& record) {
   if (got == 0) {
     return false;
   }
-  writeall(STDERR_FILENO, buffer.data(), static_cast<std::size_t>(got));
+  // A launcher's standard error that is gone loses the copy; the message keeps it.
+  writeall(STDERR_FILENO, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   keeptail(record, buffer.data(), static_cast<std::size_t>(got));
   return true;
 }

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string_view>
 
+#include "common/boundedread.h"
 #include "common/environment.h"
 #include "common/paths.h"
 #include "common/systemreason.h"
 #include "common/text.h"
-#include "common/wholefile.h"
 #include "launch/programkind.h"
 
 namespace {
