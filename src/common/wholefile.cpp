@@ -1,6 +1,5 @@
 #include "common/wholefile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "common/boundedread.h"
 #include "common/fileattributes.h"
 #include "common/filelock.h"
+#include "common/folderlisting.h"
 #include "common/inplacewrite.h"
 #include "common/paths.h"
 #include "common/savenames.h"
@@ -86,27 +86,20 @@ void syncfolder(int folder) {
 // gone, so one whose lock is free belongs to no one; only this user's files named as a save's
 // own (savenames.h) are looked at.
 void cleanupdeadsaves(int folder, const std::string& target, bool temporaries) {
-  const int listingfd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* const listing = listingfd >= 0 ? fdopendir(listingfd) : nullptr;
-  if (listing == nullptr) {
-    if (listingfd >= 0) {
-      close(listingfd);
-    }
-    return;
-  }
   std::vector<std::string> dead;
   std::vector<std::string> journals;
-  // readdir_r is deprecated: readdir is safe on a stream that only this loop reads.
-  // cppcheck-suppress readdirCalled
-  while (const dirent* entry = readdir(listing)) {
-    const std::optional<savefile> kind = savefilekind(entry->d_name, target);
+  const bool listed = listfolderat(folder, [&](std::string_view name) {
+    const std::optional<savefile> kind = savefilekind(name, target);
     if (kind == savefile::journal) {
-      journals.emplace_back(entry->d_name);
+      journals.emplace_back(name);
     } else if (kind == savefile::temporary && temporaries) {
-      dead.emplace_back(entry->d_name);
+      dead.emplace_back(name);
     }
+    return true;
+  });
+  if (!listed) {
+    return;
   }
-  closedir(listing);
   for (const std::string& journal : journals) {
     recoverjournal(folder, target, journal);
   }

@@ -1,6 +1,5 @@
 #include "launch/dosbox/dosboxhome.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -9,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "common/boundedread.h"
+#include "common/folderlisting.h"
 #include "common/paths.h"
 #include "common/systemreason.h"
 #include "common/text.h"
@@ -535,28 +536,10 @@ std::string dosfolderidentity(int fd) {
 
 std::vector<std::string> dosfoldernames(int fd, std::size_t limit) {
   std::vector<std::string> names;
-  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  DIR* folder = own >= 0 ? fdopendir(own) : nullptr;
-  if (folder == nullptr) {
-    if (own >= 0) {
-      close(own);
-    }
-    return names;
-  }
-  rewinddir(folder);
-  // readdir_r is deprecated: readdir is safe on a stream that only this call reads.
-  // cppcheck-suppress readdirCalled
-  while (const dirent* entry = readdir(folder)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") {
-      continue;
-    }
+  listfolderat(fd, [&](std::string_view name) {
     names.emplace_back(name);
-    if (names.size() > limit) {
-      break;
-    }
-  }
-  closedir(folder);
+    return names.size() <= limit;
+  });
   return names;
 }
 

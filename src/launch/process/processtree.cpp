@@ -1,6 +1,5 @@
 #include "launch/process/processtree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "common/filedescriptor.h"
+#include "common/folderlisting.h"
 
 namespace {
 
@@ -78,24 +78,15 @@ bool sessionrunning(int session) {
       readstat(session, leader) && running(leader) && leader.session == session) {
     return true;
   }
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) {
-    return false;
-  }
   bool found = false;
-  // readdir_r is deprecated: readdir is safe on a stream that only this call reads.
-  // cppcheck-suppress readdirCalled
-  while (const dirent* entry = readdir(proc)) {
-    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
-      continue;
+  listfolder("/proc", [&](std::string_view entry) {
+    if (entry.front() < '1' || entry.front() > '9') {
+      return true;
     }
     processstat stat;
-    if (readstat(std::string("/proc/") + entry->d_name + "/stat", stat) &&
-        stat.session == session && running(stat)) {
-      found = true;
-      break;
-    }
-  }
-  closedir(proc);
+    found = readstat("/proc/" + std::string(entry) + "/stat", stat) && stat.session == session &&
+            running(stat);
+    return !found;
+  });
   return found;
 }

@@ -1,6 +1,5 @@
 #include "launch/wine/wineprefix.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "common/boundedread.h"
 #include "common/environment.h"
+#include "common/folderlisting.h"
 #include "common/paths.h"
 #include "common/systemreason.h"
 #include "common/text.h"
@@ -148,24 +148,19 @@ std::string wineprefixnotice(const std::string& prefix) {
 
 std::vector<winedrive> readwinedrives(const std::string& prefix) {
   const std::string devices = joinpath(prefix, "dosdevices");
-  DIR* folder = opendir(devices.c_str());
-  if (folder == nullptr) {
+  std::vector<winedrive> drives;
+  const bool listed = listfolder(devices, [&](std::string_view name) {
+    if (isdrivename(name)) {
+      const std::string real = realpathof(joinpath(devices, std::string(name)));
+      if (!real.empty() && isfolder(real)) {
+        drives.push_back({name[0], real});
+      }
+    }
+    return true;
+  });
+  if (!listed) {
     return {{'z', "/"}};
   }
-  std::vector<winedrive> drives;
-  // readdir_r is deprecated: readdir is safe on a stream that only this call reads.
-  // cppcheck-suppress readdirCalled
-  while (const dirent* entry = readdir(folder)) {
-    const std::string_view name = entry->d_name;
-    if (!isdrivename(name)) {
-      continue;
-    }
-    const std::string real = realpathof(joinpath(devices, std::string(name)));
-    if (!real.empty() && isfolder(real)) {
-      drives.push_back({name[0], real});
-    }
-  }
-  closedir(folder);
   std::sort(drives.begin(), drives.end(),
             [](const winedrive& a, const winedrive& b) { return a.letter < b.letter; });
   return drives;
