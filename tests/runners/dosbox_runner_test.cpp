@@ -154,6 +154,18 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
     fs::create_directories(tofspath(folder));
     return folder;
   }
+  // Settings whose emulator folder "emu" holds the DOS fake as the emulator.
+  launchsettings dosfakeemulator() {
+    launchsettings options;
+    options.emudir = makefolder("emu");
+    fs::copy_file(DOSFAKE_PATH, tofspath(joinpath(options.emudir, "TOVIX.EXE")));
+    return options;
+  }
+  // "Sonic Racer.bin", a plain image of 32 KiB, in `games`.
+  static bool writeracer(const std::string& games) {
+    return fixture::writefile(joinpath(games, "Sonic Racer.bin"),
+                              fixture::buildplain(fixture::cartridgeheader{}, 0x8000));
+  }
   // True when a process other than this one holds the folder `folder` open: DOSBox is handed
   // the runs folder as a descriptor it inherits, and so is a run's watcher.
   static bool holding(const std::string& folder) {
@@ -291,12 +303,9 @@ namespace {
 // afterwards, under the image's name, and is the one it reads on the second start; a state of
 // the same name that was there is read and written over in place.
 TEST_F(DosboxRunner, TheStateOfTheFirstStartIsReadOnTheSecond) {
-  launchsettings options;
-  options.emudir = makefolder("emu");
-  fs::copy_file(DOSFAKE_PATH, tofspath(joinpath(options.emudir, "TOVIX.EXE")));
+  const launchsettings options = dosfakeemulator();
   const std::string games = makefolder("games");
-  ASSERT_TRUE(fixture::writefile(joinpath(games, "Sonic Racer.bin"),
-                                 fixture::buildplain(fixture::cartridgeheader{}, 0x8000)));
+  ASSERT_TRUE(writeracer(games));
   const std::string log = joinpath(options.emudir, "FAKEEMU.LOG");
   for (const char* state : {"state -", "state S"}) {
     fs::remove(tofspath(log));
@@ -316,12 +325,9 @@ TEST_F(DosboxRunner, TheStateOfTheFirstStartIsReadOnTheSecond) {
 // reads what the first wrote. The emulator's folder and its other file come home too, and the
 // second start's copies of them are kept beside the first's and told of.
 TEST_F(DosboxRunner, AStateSpeltOtherwiseIsOneFileWrittenAnew) {
-  launchsettings options;
-  options.emudir = makefolder("emu");
-  fs::copy_file(DOSFAKE_PATH, tofspath(joinpath(options.emudir, "TOVIX.EXE")));
+  const launchsettings options = dosfakeemulator();
   const std::string games = makefolder("games");
-  ASSERT_TRUE(fixture::writefile(joinpath(games, "Sonic Racer.bin"),
-                                 fixture::buildplain(fixture::cartridgeheader{}, 0x8000)));
+  ASSERT_TRUE(writeracer(games));
   ASSERT_TRUE(fixture::writefile(joinpath(games, "Sonic Racer.st0"), "X"));
   const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, joinpath(games, "Sonic Racer.st0").c_str(), old, 0), 0);

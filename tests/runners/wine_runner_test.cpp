@@ -538,12 +538,8 @@ INSTANTIATE_TEST_SUITE_P(Variables, WinePrefixVariable, testing::ValuesIn(kVaria
 
 }  // namespace
 
-// Every test talks to the run's private prefix, quietly, in a UTF-8 locale, without Mono or Gecko.
 int main(int argc, char** argv) {
-  setenv("WINEPREFIX", TOV_WINEPREFIX, 1);
-  setenv("WINEDEBUG", "-all", 1);
-  setenv("LC_ALL", "C.UTF-8", 1);
-  setenv("WINEDLLOVERRIDES", "mscoree=d;mshtml=d", 1);
+  usewineprefix(TOV_WINEPREFIX);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

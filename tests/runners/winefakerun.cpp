@@ -1,5 +1,6 @@
 #include "winefakerun.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -96,4 +97,11 @@ std::string hexbytes(const std::string& bytes) {
     hex += kDigits[byte & 0xF];
   }
   return hex;
+}
+
+void usewineprefix(const char* prefix) {
+  setenv("WINEPREFIX", prefix, 1);
+  setenv("WINEDEBUG", "-all", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  setenv("WINEDLLOVERRIDES", "mscoree=d;mshtml=d", 1);
 }

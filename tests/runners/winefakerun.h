@@ -34,3 +34,7 @@ std::optional<winefakerun> readwinefake(const std::string& program);
 
 // `bytes` in lower-case hex, as the fake writes what it read.
 std::string hexbytes(const std::string& bytes);
+
+// Every Wine test talks to the run's private prefix `prefix`, quietly, in a UTF-8 locale, without
+// Mono or Gecko: set in the test program's environment before anything starts.
+void usewineprefix(const char* prefix);

@@ -32,6 +32,7 @@
 #include "common/paths.h"
 #include "dialogtesting.h"
 #include "follow.h"
+#include "listtesting.h"
 #include "support/cartridge.h"
 #include "support/files.h"
 #include "windows/folderwatch.h"
@@ -45,20 +46,6 @@ namespace fs = std::filesystem;
 // Polling and the sanitizers are slow; a list that has not settled by then never will.
 constexpr int kSettleMs = 30000;
 
-std::string image(const std::string& title) {
-  fixture::cartridgeheader header;
-  header.engname = title;
-  return fixture::buildplain(header, 0x1000);
-}
-
-QStringList listed(const QListView* list) {
-  QStringList names;
-  for (int row = 0; row < list->model()->rowCount(); ++row) {
-    names << list->model()->index(row, 0).data().toString();
-  }
-  return names;
-}
-
 QString selected(const QListView* list) {
   const QModelIndexList rows = list->selectionModel()->selectedIndexes();
   return rows.isEmpty() ? QString() : rows.front().data().toString();
@@ -70,18 +57,6 @@ QStringList labels(QWidget* window) {
     texts << find<QLabel>(window, name)->text();
   }
   return texts;
-}
-
-QModelIndex entry(const QListView* list, const QString& name) {
-  const QModelIndexList found =
-      list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
-  return found.isEmpty() ? QModelIndex() : found.front();
-}
-
-void clickentry(QListView* list, const QString& name) {
-  const QModelIndex index = entry(list, name);
-  list->scrollTo(index);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
 }
 
 void rename(const std::string& from, const std::string& to) {
@@ -351,7 +326,7 @@ class tst_follow : public QObject {
 
   void writeimages(const std::vector<std::string>& names) const {
     for (const std::string& name : names) {
-      fixture::writefile(joinpath(games, name), image("GAME " + name));
+      fixture::writefile(joinpath(games, name), titledimage("GAME " + name));
     }
   }
 
@@ -430,8 +405,8 @@ class tst_follow : public QObject {
     for (const char* folder : {"one", "two"}) {
       fs::create_directory(tofspath(joinpath(root, folder)));
     }
-    fixture::writefile(joinpath(root, "one/a.bin"), image("A"));
-    fixture::writefile(joinpath(root, "two/b.bin"), image("B"));
+    fixture::writefile(joinpath(root, "one/a.bin"), titledimage("A"));
+    fixture::writefile(joinpath(root, "two/b.bin"), titledimage("B"));
     games = c.prepare(root);
     const auto window = openwindow();
     auto* File1 = find<QListView>(window.get(), "File1");
@@ -530,7 +505,7 @@ class tst_follow : public QObject {
     const QStringList summary = labels(window.get());
     QVERIFY(summary.join(' ').contains("GAME game 153.bin"));
 
-    fixture::writefile(joinpath(games, "game 153.bin"), image("CHANGED"));
+    fixture::writefile(joinpath(games, "game 153.bin"), titledimage("CHANGED"));
     fixture::writefile(joinpath(games, "!first.bin"), "x");
     fixture::writefile(joinpath(games, "game 000a.bin"), "x");
     remove(joinpath(games, "game 010.bin"));

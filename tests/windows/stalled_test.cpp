@@ -21,6 +21,7 @@
 #include "common/paths.h"
 #include "dialogtesting.h"
 #include "fakeemurun.h"
+#include "listtesting.h"
 #include "support/cartridge.h"
 #include "support/files.h"
 #include "windows/folderwork.h"
@@ -34,28 +35,6 @@ namespace {
 constexpr qint64 kAnswerMs = 100;
 constexpr qint64 kExitMs = 1000;
 constexpr int kSettleMs = 10000;
-
-std::string image(const std::string& title) {
-  fixture::cartridgeheader header;
-  header.engname = title;
-  return fixture::buildplain(header, 0x1000);
-}
-
-QStringList listed(const QListView* list) {
-  QStringList names;
-  for (int row = 0; row < list->model()->rowCount(); ++row) {
-    names << list->model()->index(row, 0).data().toString();
-  }
-  return names;
-}
-
-void clickentry(QListView* list, const QString& name) {
-  const QModelIndexList found =
-      list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
-  QVERIFY(!found.isEmpty());
-  list->scrollTo(found.front());
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found.front()).center());
-}
 
 // Holds the worker before its next job, as a call into a stalled mount holds it.
 class workerhold {
@@ -148,7 +127,7 @@ const std::vector<stallcase>& stallcases() {
       {.description = "the controls answer and the list keeps its names meanwhile",
        .during =
            [](stalledwindow& w) {
-             fixture::writefile(joinpath(w.games, "b.bin"), image("GAME b.bin"));
+             fixture::writefile(joinpath(w.games, "b.bin"), titledimage("GAME b.bin"));
              auto* chkz80 = find<QCheckBox>(w.window.get(), "chkz80");
              for (int i = 0; i < 4; ++i) {
                answers("a click on a box", [chkz80] { QTest::mouseClick(chkz80, Qt::LeftButton); });
@@ -199,10 +178,10 @@ class tst_stalled : public QObject {
       w->program.makefolder(folder);
     }
     for (const char* name : {"a.bin", "c.md", "d.smd"}) {
-      fixture::writefile(joinpath(w->games, name), image(std::string("GAME ") + name));
+      fixture::writefile(joinpath(w->games, name), titledimage(std::string("GAME ") + name));
     }
-    w->program.write("other/o.bin", image("OTHER"));
-    w->program.write("third/t.bin", image("THIRD"));
+    w->program.write("other/o.bin", titledimage("OTHER"));
+    w->program.write("third/t.bin", titledimage("THIRD"));
     w->program.write("deridev.ini", "[DERIDEV]\r\ntovgames=" + w->games + "\r\n");
     w->window = std::make_unique<frmmain>(w->program.path());
     QObject::connect(w->File1()->model(), &QAbstractItemModel::modelReset, w->window.get(),
