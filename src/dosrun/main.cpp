@@ -7,7 +7,7 @@
 // runs it; its words are the launcher's and are checked as such.
 //
 //   tovix-dosrun run <runs> <runs path> <run name> <run> <home> <lock> -- <dosbox> ...
-//   tovix-dosrun pass -- <dosbox> ...
+//   tovix-dosrun pass <runs> -- <dosbox> ...
 //   tovix-dosrun clean <runs> <runs path> [<runs> <runs path>]...
 //
 // The numbers are descriptors the launcher opened: the runs folder, the run's folder, the image's
@@ -198,14 +198,15 @@ int run(int argc, char* argv[]) {
 }
 
 int pass(int argc, char* argv[]) {
-  if (argc < 4 || std::string_view(argv[2]) != "--") {
+  int runs = -1;
+  if (argc < 5 || !readnumber(argv[2], runs) || std::string_view(argv[3]) != "--") {
     std::fprintf(stderr, "tovix-dosrun: this program is the launcher's own, not to be run alone\n");
     return 2;
   }
-  const dosboxend end = startdosbox(argv + 3);
+  char** dosbox = argv + 4;
+  const dosboxend end = startdosbox(dosbox);
   if (end.error != 0) {
-    std::fprintf(stderr, "tovix-dosrun: DOSBox ('%s') could not be started: %s.\n", argv[3],
-                 systemreason(end.error).c_str());
+    notenotstarted(runs, dosbox[0], end.error);
     return 127;
   }
   endlike(end.status, end.fatal);

@@ -448,7 +448,8 @@ launchresult startdosbox(const emurequest& request) {
     // Nothing to bring home: the helper, when there, only reads DOSBox's output for its fatal
     // error; else DOSBox itself is started.
     if (const std::string helper = finddosrunhelper(); !helper.empty()) {
-      command.arguments.insert(command.arguments.begin(), {"pass", "--", command.program});
+      command.arguments.insert(command.arguments.begin(),
+                               {"pass", std::to_string(runs.folder.get()), "--", command.program});
       command.program = helper;
     }
     const startoutcome outcome = startdetached(command);

@@ -90,7 +90,11 @@ class DosrunPass : public testing::TestWithParam<passcase> {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const std::string output = root_.file("output");
     const std::string after = root_.file("after");
-    std::vector<std::string> words = {DOSRUN_PATH, "pass", "--", dosbox, output, after};
+    // The runs folder, where a DOSBox that cannot start is noted.
+    const int runs = open(root_.path().c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_GE(runs, 0);
+    std::vector<std::string> words = {DOSRUN_PATH, "pass", std::to_string(runs), "--", dosbox,
+                                      output,      after};
     std::vector<char*> argv;
     for (std::string& word : words) {
       argv.push_back(word.data());
@@ -99,6 +103,7 @@ class DosrunPass : public testing::TestWithParam<passcase> {
     pid_t pid = 0;
     const int error = posix_spawn(&pid, DOSRUN_PATH, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(runs);
     EXPECT_EQ(error, 0);
     int status = -1;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
