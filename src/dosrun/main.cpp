@@ -116,6 +116,18 @@ dosboxend startdosbox(char** dosbox) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);
+  // DOSBox's end comes as SIGCHLD, let in only while the helper waits for its output, so that
+  // the wait cannot miss it.
+  struct sigaction noted {};
+  noted.sa_handler = [](int) {};
+  sigemptyset(&noted.sa_mask);
+  sigaction(SIGCHLD, &noted, nullptr);
+  sigset_t childend;
+  sigset_t waiting;
+  sigemptyset(&childend);
+  sigaddset(&childend, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &childend, &waiting);
+  sigdelset(&waiting, SIGCHLD);
   // Without a pipe, DOSBox writes straight to the helper's standard output.
   int output[2];
   const bool piped = pipe2(output, O_CLOEXEC) == 0;
@@ -130,6 +142,7 @@ dosboxend startdosbox(char** dosbox) {
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &fallback, nullptr);
+    sigprocmask(SIG_UNBLOCK, &childend, nullptr);
     if (!piped || dup2(output[1], STDOUT_FILENO) >= 0) {
       execv(dosbox[0], dosbox);
     }
@@ -152,13 +165,17 @@ dosboxend startdosbox(char** dosbox) {
     }
     close(started[0]);
   }
+  bool reaped = false;
   if (piped) {
     if (child > 0) {
-      end.fatal = copyoutput(output[0], STDOUT_FILENO);
+      end.fatal = copyoutput(output[0], STDOUT_FILENO, waiting, [&]() {
+        reaped = reaped || waitpid(child, &end.status, WNOHANG) == child;
+        return reaped;
+      });
     }
     close(output[0]);
   }
-  if (child > 0) {
+  if (child > 0 && !reaped) {
     while (waitpid(child, &end.status, 0) < 0 && errno == EINTR) {
     }
   }

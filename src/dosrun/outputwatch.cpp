@@ -1,5 +1,7 @@
 #include "dosrun/outputwatch.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -64,12 +66,28 @@ bool writeall(int to, const char* bytes, std::size_t size) {
 
 }  // namespace
 
-std::string copyoutput(int from, int to) {
+std::string copyoutput(int from, int to, const sigset_t& waiting,
+                       const std::function<bool()>& ended) {
   std::array<char, 4096> buffer{};
   linestate state;
   state.line.reserve(kDosFatalLongest);
   bool copying = to >= 0;
+  bool draining = false;
   for (;;) {
+    if (!draining) {
+      pollfd ready{.fd = from, .events = POLLIN, .revents = 0};
+      if (ppoll(&ready, 1, nullptr, &waiting) < 0) {
+        if (errno == EINTR && ended()) {
+          // What the writer left is taken in; a descendant still holding the pipe is not
+          // waited for.
+          draining = fcntl(from, F_SETFL, fcntl(from, F_GETFL) | O_NONBLOCK) == 0;
+          if (!draining) {
+            break;
+          }
+        }
+        continue;
+      }
+    }
     const ssize_t got = read(from, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) {
       continue;

@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,28 @@ TEST_F(DosrunPass, AReaderGoneStopsNeitherDosboxNorTheFatalLine) {
   EXPECT_EQ(fixture::readfile(root_.file("errors")), kFatal + "\n");
   struct stat info {};
   EXPECT_EQ(stat(root_.file("after").c_str(), &info), 0) << "the fake DOSBox did not run on";
+}
+
+// A process DOSBox left behind may hold its output open long after DOSBox ended: the helper ends
+// when DOSBox has, with what DOSBox wrote, not when the last holder lets go.
+TEST_F(DosrunPass, EndsWithDosboxNotWithWhatItLeftBehind) {
+  const std::string dosbox = root_.file("dosbox");
+  ASSERT_TRUE(root_.write("output", kFatal + "\n"));
+  ASSERT_TRUE(root_.write("dosbox", "#!/bin/sh\nsleep 300 &\necho $! > \"$2\"\ncat \"$1\"\n"));
+  ASSERT_EQ(chmod(dosbox.c_str(), 0755), 0);
+  const std::string copied = root_.file("copied");
+  const int out = open(copied.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(out, 0);
+  const int status = runhelper(dosbox, out);
+  close(out);
+  const pid_t left = static_cast<pid_t>(std::atoi(fixture::readfile(root_.file("after")).c_str()));
+  ASSERT_GT(left, 0);
+  EXPECT_EQ(kill(left, 0), 0) << "the helper waited for the process left behind";
+  kill(left, SIGKILL);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(fixture::readfile(root_.file("errors")), kFatal + "\n");
+  EXPECT_EQ(fixture::readfile(copied), kFatal + "\n");
 }
 
 }  // namespace
