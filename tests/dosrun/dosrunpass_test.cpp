@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/wholefile.h"
 #include "support/files.h"
 #include "support/testname.h"
 
@@ -74,7 +75,7 @@ class DosrunPass : public testing::TestWithParam<passcase> {
   // The fake DOSBox: writes `output` (kept in the file it is given first), then makes the file it
   // is given second, to show that it ran on, and ends with `status`.
   std::string fakedosbox(const std::string& output, int status) {
-    const std::string script = root_.file("dosbox");
+    std::string script = root_.file("dosbox");
     EXPECT_TRUE(root_.write("output", output));
     EXPECT_TRUE(root_.write(
         "dosbox", "#!/bin/sh\ncat \"$1\"\n: > \"$2\"\nexit " + std::to_string(status) + "\n"));
@@ -98,6 +99,7 @@ class DosrunPass : public testing::TestWithParam<passcase> {
     std::vector<std::string> words = {DOSRUN_PATH, "pass", std::to_string(runs), "--", dosbox,
                                       output,      after};
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
       argv.push_back(word.data());
     }
@@ -118,10 +120,10 @@ TEST_P(DosrunPass, PassesTheOutputOnAndTellsTheFatalLine) {
   const passcase& c = GetParam();
   const std::string dosbox = fakedosbox(c.output, c.status);
   const std::string copied = root_.file("copied");
-  const int out = open(copied.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(out, 0);
-  const int status = runhelper(dosbox, out);
-  close(out);
+  filedescriptor out(open(copied.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  ASSERT_TRUE(out.valid());
+  const int status = runhelper(dosbox, out.get());
+  out.reset();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), c.ended);
   EXPECT_EQ(fixture::readfile(root_.file("errors")), c.errors);
@@ -154,10 +156,10 @@ TEST_F(DosrunPass, EndsWithDosboxNotWithWhatItLeftBehind) {
   ASSERT_TRUE(root_.write("dosbox", "#!/bin/sh\nsleep 300 &\necho $! > \"$2\"\ncat \"$1\"\n"));
   ASSERT_EQ(chmod(dosbox.c_str(), 0755), 0);
   const std::string copied = root_.file("copied");
-  const int out = open(copied.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(out, 0);
-  const int status = runhelper(dosbox, out);
-  close(out);
+  filedescriptor out(open(copied.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  ASSERT_TRUE(out.valid());
+  const int status = runhelper(dosbox, out.get());
+  out.reset();
   const pid_t left = static_cast<pid_t>(std::atoi(fixture::readfile(root_.file("after")).c_str()));
   ASSERT_GT(left, 0);
   EXPECT_EQ(kill(left, 0), 0) << "the helper waited for the process left behind";
