@@ -78,6 +78,8 @@ std::vector<std::uint32_t> keyorder(const std::vector<std::uint64_t>& firsts,
 // as two numbers first, the names themselves compared only where those are equal or unknown (no
 // ASCII byte can make a number all ones, so unknown keys come last). Twenty bytes an entry while
 // it sorts: a folder of 10,000 images sorts in 200 KB more.
+// Why not std::sort with foldedless alone: on 10,000 names it takes the listing about a third
+// longer, past the game list's goal against a standard-library listing (mainwindowbench).
 void sortnames(const char* text, std::vector<std::uint32_t>& starts) {
   const std::size_t count = starts.size();
   std::vector<std::uint64_t> firsts(count);
