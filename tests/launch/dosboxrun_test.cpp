@@ -459,11 +459,21 @@ TEST_F(DosboxRun, DosboxThatCannotRunLeavesNoFolder) {
   const std::string emudir = makeemu("emu");
   const std::string program = joinpath(emudir, "Tovix.exe");
 
+  // The helper starts DOSBox even with nothing to bring home: its end tells the failure, and so
+  // does the next start.
   const launchresult result = startdosbox({program, emudir, "", {"-calib"}});
-  EXPECT_FALSE(result.started);
-  EXPECT_EQ(result.message,
-            "Cannot start '" + program + "' in DOSBox ('" + dosbox + "'): Exec format error");
+  ASSERT_TRUE(result.started) << result.message;
+  std::optional<programend> end;
+  for (int tries = 0; tries < 2000 && !(end = childended(*result.child)); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(end);
+  const std::string line = "DOSBox ('" + dosbox + "') could not be started: Exec format error.";
+  EXPECT_TRUE(end->known && WIFEXITED(end->status) && WEXITSTATUS(end->status) == 127);
+  EXPECT_NE(end->errortail.find(line), std::string::npos) << end->errortail;
   EXPECT_TRUE(runfolders(true).empty());
+  ASSERT_TRUE(fixture::writefile(dosbox, "#!/bin/sh\n"));
+  EXPECT_EQ(startdosbox({program, emudir, "", {"-calib"}}).notice, line);
 }
 
 // --- When a run's folder goes ------------------------------------------------------------------

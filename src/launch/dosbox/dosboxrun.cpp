@@ -397,7 +397,13 @@ launchresult startdosbox(const emurequest& request) {
   emucommand command = doscommand(request, dosbox, drives);
   handfolders(runs.folder.get(), direct.get(), command);
   if (run.name.empty()) {
-    // Nothing to bring home: DOSBox itself is started.
+    // Nothing to bring home: the helper, when there, only reads DOSBox's output for its fatal
+    // error; else DOSBox itself is started.
+    if (const std::string helper = finddosrunhelper(); !helper.empty()) {
+      command.arguments.insert(command.arguments.begin(),
+                               {"pass", std::to_string(runs.folder.get()), "--", command.program});
+      command.program = helper;
+    }
     const startoutcome outcome = startdetached(command);
     if (outcome.failed != startstep::none) {
       return {false, "Cannot start '" + request.program + "' in DOSBox ('" + dosbox +
