@@ -23,6 +23,7 @@
 #include "settings/settingsfile.h"
 #include "support/files.h"
 #include "support/medians.h"
+#include "support/settingsrecord.h"
 #include "support/unprivileged.h"
 
 namespace {

@@ -40,7 +40,8 @@
 #include <vector>
 
 #include "common/paths.h"
-#include "launch/dosboxrun.h"
+#include "launch/dosbox/dosboxrun.h"
+#include "launch/dosbox/dosrunscleaning.h"
 #include "support/cartridge.h"
 #include "support/files.h"
 #include "support/medians.h"

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/environment.h"
+
 namespace {
 
 // The value after a Qt option given as "-name value" or "--name value" (or "--name=value"),
@@ -42,11 +44,6 @@ std::optional<std::string> qtoption(int argc, char** argv, std::string_view name
   return value;
 }
 
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::string::size_type start = 0;
@@ -63,8 +60,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
 // Where Qt looks for its platform plug-ins: QT_QPA_PLATFORM_PLUGIN_PATH, the "platforms" folder
 // of each QT_PLUGIN_PATH entry, and that of Qt's own plug-in folder.
 std::vector<std::string> pluginfolders() {
-  std::vector<std::string> folders = split(environment("QT_QPA_PLATFORM_PLUGIN_PATH"), ':');
-  for (const std::string& folder : split(environment("QT_PLUGIN_PATH"), ':')) {
+  std::vector<std::string> folders = split(environmentvalue("QT_QPA_PLATFORM_PLUGIN_PATH"), ':');
+  for (const std::string& folder : split(environmentvalue("QT_PLUGIN_PATH"), ':')) {
     folders.push_back(folder + "/platforms");
   }
   folders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms");
@@ -128,13 +125,13 @@ std::string waylandproblem(const std::vector<std::string>& folders) {
   if (!haswaylandplugin(folders)) {
     return "Qt's Wayland plug-in is not installed (qt6-wayland)";
   }
-  const std::string socket = environment("WAYLAND_DISPLAY");
+  const std::string socket = environmentvalue("WAYLAND_DISPLAY");
   return "Wayland socket \"" + (socket.empty() ? std::string("wayland-0") : socket) +
          "\" refused the connection";
 }
 
 std::string xproblem(int argc, char** argv) {
-  const std::string display = qtoption(argc, argv, "display").value_or(environment("DISPLAY"));
+  const std::string display = qtoption(argc, argv, "display").value_or(environmentvalue("DISPLAY"));
   return display.empty() ? "DISPLAY is not set"
                          : "X display \"" + display + "\" refused the connection";
 }
@@ -173,13 +170,13 @@ void holdmessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 displaychoice choosedisplay(int argc, char** argv, const std::vector<std::string>& folders) {
   displaychoice choice;
   const std::string named =
-      qtoption(argc, argv, "platform").value_or(environment("QT_QPA_PLATFORM"));
+      qtoption(argc, argv, "platform").value_or(environmentvalue("QT_QPA_PLATFORM"));
   if (!named.empty()) {
     choice.platforms = split(named, ';');
     choice.named = true;
     return choice;
   }
-  if (!environment("WAYLAND_DISPLAY").empty() && haswaylandplugin(folders)) {
+  if (!environmentvalue("WAYLAND_DISPLAY").empty() && haswaylandplugin(folders)) {
     choice.platforms.emplace_back("wayland");
   }
   choice.platforms.emplace_back("xcb");
@@ -189,12 +186,12 @@ displaychoice choosedisplay(int argc, char** argv, const std::vector<std::string
 std::string displayproblem(int argc, char** argv, const displaychoice& choice,
                            const std::vector<std::string>& folders) {
   std::vector<std::string> reasons;
-  if (!choice.named && environment("WAYLAND_DISPLAY").empty() &&
-      qtoption(argc, argv, "display").value_or(environment("DISPLAY")).empty()) {
+  if (!choice.named && environmentvalue("WAYLAND_DISPLAY").empty() &&
+      qtoption(argc, argv, "display").value_or(environmentvalue("DISPLAY")).empty()) {
     reasons.emplace_back("neither WAYLAND_DISPLAY nor DISPLAY is set");
   } else {
     if (!choice.named && choice.platforms.front() != "wayland" &&
-        !environment("WAYLAND_DISPLAY").empty()) {
+        !environmentvalue("WAYLAND_DISPLAY").empty()) {
       reasons.push_back(pluginloadproblem("wayland", folders).value_or(waylandproblem(folders)));
     }
     for (const std::string& platform : choice.platforms) {

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/displaycheck.h"
 #include "app/programoptions.h"
 #include "common/paths.h"
-#include "launch/dosboxrun.h"
+#include "launch/dosbox/dosboxrun.h"
+#include "launch/dosbox/dosrunscleaning.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 
@@ -26,9 +28,11 @@ int run(int argc, char* argv[]) {
   std::vector<char*> qtarguments(argv, argv + options.qtargc);
   qtarguments.push_back(nullptr);
   int qtargc = options.qtargc;
+  std::jthread fonts = preparefonts();
   beforedisplay(qtargc, qtarguments.data());
   QApplication application(qtargc, qtarguments.data());
   afterdisplay();
+  fonts.join();
   installfontsubstitutions();
   // Message boxes and empty text boxes too use the windows' face, so no second face is loaded.
   QApplication::setFont(mssansserif());

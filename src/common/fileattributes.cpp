@@ -19,10 +19,6 @@ namespace {
 constexpr std::string_view kAccessAcl = "system.posix_acl_access";
 constexpr std::string_view kDefaultAcl = "system.posix_acl_default";  // folders only
 
-std::string reason(int error) {
-  return systemreason(error);
-}
-
 struct aclfree {
   void operator()(acl_t acl) const { acl_free(acl); }
 };
@@ -91,7 +87,7 @@ std::optional<std::string> setmode(int target, mode_t mode) {
   if (nomodes && fstat(target, &given) == 0 && (given.st_mode & 0777 & ~mode) == 0) {
     return std::nullopt;
   }
-  return reason(error);
+  return systemreason(error);
 }
 
 }  // namespace

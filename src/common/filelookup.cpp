@@ -1,11 +1,11 @@
 #include "common/filelookup.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <memory>
+#include <string_view>
 
 #include "common/foldercase.h"
+#include "common/folderlisting.h"
 #include "common/paths.h"
 #include "common/text.h"
 
@@ -20,12 +20,8 @@ bool counts(const std::string& path, bool includefolders) {
   return S_ISREG(info.st_mode) || (includefolders && S_ISDIR(info.st_mode));
 }
 
-struct dircloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-std::string entrypath(const std::string& folder, const char* name) {
-  return folder.empty() ? std::string(name) : joinpath(folder, name);
+std::string entrypath(const std::string& folder, std::string_view name) {
+  return folder.empty() ? std::string(name) : joinpath(folder, std::string(name));
 }
 
 bool hidden(const std::string& name) {
@@ -35,29 +31,23 @@ bool hidden(const std::string& name) {
 // The lookup by reading the folder: the exact entry when there is one, else the first inexact
 // match by byte order.
 std::string searchfolder(const std::string& folder, const std::string& name, bool includefolders) {
-  std::unique_ptr<DIR, dircloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
-  if (!dir) {
-    return std::string();
-  }
   std::string best;
-  // readdir_r is deprecated: readdir is safe on a stream that only this call reads.
-  // cppcheck-suppress readdirCalled
-  while (const dirent* entry = readdir(dir.get())) {
-    if (entry->d_name[0] == '.') {
-      continue;
+  bool exact = false;
+  listfolder(folder.empty() ? "." : folder, [&](std::string_view entry) {
+    if (entry.front() == '.') {
+      return true;
     }
-    if (name == entry->d_name) {
-      if (counts(entrypath(folder, entry->d_name), includefolders)) {
-        return name;
-      }
-      continue;
+    if (name == entry) {
+      exact = counts(entrypath(folder, entry), includefolders);
+      return !exact;
     }
-    if (foldedequal(name, entry->d_name) && (best.empty() || best.compare(entry->d_name) > 0) &&
-        counts(entrypath(folder, entry->d_name), includefolders)) {
-      best = entry->d_name;
+    if (foldedequal(name, entry) && (best.empty() || best.compare(entry) > 0) &&
+        counts(entrypath(folder, entry), includefolders)) {
+      best = entry;
     }
-  }
-  return best;
+    return true;
+  });
+  return exact ? name : best;
 }
 
 }  // namespace

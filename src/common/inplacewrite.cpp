@@ -9,12 +9,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <thread>
 
+#include "common/boundedread.h"
 #include "common/filelock.h"
 #include "common/savenames.h"
 #include "common/systemreason.h"
-#include "common/wholefile.h"
+#include "common/writeall.h"
 
 namespace {
 
@@ -35,25 +37,6 @@ constexpr int kNameTries = 100;
 // Another saver writing into the same file holds its lock for as long as one write takes.
 constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr auto kLockRetry = std::chrono::milliseconds(10);
-
-bool pwriteall(int fd, const char* bytes, std::size_t length, off_t offset) {
-  while (length > 0) {
-    const ssize_t wrote = pwrite(fd, bytes, length, offset);
-    if (wrote < 0 && errno == EINTR) {
-      continue;
-    }
-    if (wrote <= 0) {
-      if (wrote == 0) {
-        errno = EIO;
-      }
-      return false;
-    }
-    bytes += wrote;
-    length -= static_cast<std::size_t>(wrote);
-    offset += wrote;
-  }
-  return true;
-}
 
 // Copies from `from` at `fromoffset` to `to` at `tooffset`: `length` bytes, or all to the end
 // when `length` is none. The count copied, or none with errno set. In the kernel where it can
@@ -87,7 +70,8 @@ std::optional<std::uint64_t> copybytes(int from, off_t fromoffset, int to, off_t
         }
       }
       got = pread(from, buffer.get(), wanted(), in);
-      if (got > 0 && !pwriteall(to, buffer.get(), static_cast<std::size_t>(got), out)) {
+      if (got > 0 &&
+          !pwriteall(to, std::string_view(buffer.get(), static_cast<std::size_t>(got)), out)) {
         return std::nullopt;
       }
     }
@@ -200,7 +184,8 @@ std::optional<std::string> writeinplace(int folder, const std::string& name, int
   header.device = old.st_dev;
   header.inode = old.st_ino;
   header.length = length.value_or(0);
-  if (!length || !pwriteall(fd, reinterpret_cast<const char*>(&header), sizeof header, 0) ||
+  if (!length ||
+      !pwriteall(fd, std::string_view(reinterpret_cast<const char*>(&header), sizeof header), 0) ||
       fsync(fd) != 0) {
     const std::string why = systemreason(errno);
     dropjournal();
@@ -208,7 +193,7 @@ std::optional<std::string> writeinplace(int folder, const std::string& name, int
   }
   syncfolder(folder);  // the journal's name too, before the file changes
 
-  if (pwriteall(target.get(), bytes.data(), bytes.size(), 0) &&
+  if (pwriteall(target.get(), std::string_view(bytes.data(), bytes.size()), 0) &&
       ftruncate(target.get(), static_cast<off_t>(bytes.size())) == 0 && fsync(target.get()) == 0) {
     dropjournal();
     return std::nullopt;

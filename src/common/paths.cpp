@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/environment.h"
+
 namespace {
 
 constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
@@ -109,4 +111,20 @@ std::string passwordhome() {
     return found->pw_dir;
   }
   return std::string();
+}
+
+std::string realpathof(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr),
+                                                         &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+std::string realfolderpath(const std::string& path) {
+  const std::string real = realpathof(folderpart(path));
+  return real.empty() ? path : joinpath(real == "/" ? std::string() : real, filenamepart(path));
+}
+
+std::string homefolder() {
+  const std::string home = environmentpath("HOME");
+  return home.empty() ? passwordhome() : home;
 }

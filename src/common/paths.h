@@ -36,3 +36,15 @@ std::string findprogramdir();
 // The home folder the password database gives this user, when it names an absolute path; empty
 // text otherwise. For where HOME is unset, as a bare environment leaves it.
 std::string passwordhome();
+
+// This user's home folder: HOME when it holds an absolute path, else passwordhome (empty text
+// when neither names one).
+std::string homefolder();
+
+// `path` with its folder part made real (links resolved), its own name kept: the emulator builds
+// its save file's name from the name the game list shows, and Wine maps a program's folder, not
+// the program's own link. Unchanged when the folder cannot be resolved.
+std::string realfolderpath(const std::string& path);
+
+// The real path of `path` (links resolved), or empty text when it cannot be resolved.
+std::string realpathof(const std::string& path);

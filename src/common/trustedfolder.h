@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/wholefile.h"
+#include "common/filedescriptor.h"
 
 // A folder that no other user can swap: reached from "/" one folder at a time through
 // descriptors, each folder on the way owned by root or this user and writable by no one else

@@ -1,6 +1,5 @@
 #include "common/wholefile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,27 +12,20 @@
 #include <utility>
 #include <vector>
 
+#include "common/boundedread.h"
 #include "common/fileattributes.h"
 #include "common/filelock.h"
+#include "common/folderlisting.h"
 #include "common/inplacewrite.h"
 #include "common/paths.h"
 #include "common/savenames.h"
 #include "common/systemreason.h"
+#include "common/writeall.h"
 
 namespace {
 
 constexpr int kMaxLinkDepth = 40;
 constexpr int kTemporaryNameTries = 100;
-constexpr std::size_t kGrowthChunk = std::size_t{64} * 1024;
-
-std::string reason(int error) {
-  return systemreason(error);
-}
-
-bool islocked(int error) {
-  return error == EAGAIN || error == EWOULDBLOCK;
-}
-
 // The file a chain of symbolic links ends at, named even when it does not exist; `path` itself
 // when it is no link, or when the chain is too long to follow (the write then fails on it).
 std::string linktarget(const std::string& path) {
@@ -80,23 +72,6 @@ class sigxfszignored {
   bool saved_ = false;
 };
 
-bool writeall(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) {
-      continue;
-    }
-    if (wrote <= 0) {
-      if (wrote == 0) {
-        errno = EIO;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
-
 // Makes the rename durable; the file is already replaced, so a failure here changes nothing.
 void syncfolder(int folder) {
   const filedescriptor dir(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -105,132 +80,26 @@ void syncfolder(int folder) {
   }
 }
 
-openedfile openin(int folder, const std::string& name, bool follow) {
-  openedfile result;
-  const auto failed = [&result](std::string why) {
-    result.file.reset();
-    result.error = std::move(why);
-    return std::move(result);
-  };
-  // A look before the opening, so that a device or FIFO is not even opened.
-  if (fstatat(folder, name.c_str(), &result.info, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-    result.missing = errno == ENOENT || errno == ENOTDIR;
-    if (result.missing) {
-      return result;
-    }
-    return failed(reason(errno));
-  }
-  if (!S_ISREG(result.info.st_mode)) {
-    return failed(kNotOrdinaryReason);
-  }
-  // Non-blocking: a lease is not waited for (the opening fails at once instead), and a FIFO put
-  // in the file's place since the look cannot stall the opening.
-  result.file.reset(
-      openat(folder, name.c_str(),
-             O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
-  if (!result.file.valid()) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      result.missing = true;
-      return result;
-    }
-    return failed(islocked(errno) ? kLockedReason : reason(errno));
-  }
-  if (fstat(result.file.get(), &result.info) != 0) {
-    return failed(reason(errno));
-  }
-  if (!S_ISREG(result.info.st_mode)) {
-    return failed(kNotOrdinaryReason);
-  }
-  return result;
-}
-
-wholefileread readopened(openedfile opened, std::uint64_t limit) {
-  wholefileread result;
-  if (!opened.file.valid()) {
-    result.missing = opened.missing;
-    result.error = std::move(opened.error);
-    return result;
-  }
-  const auto toolarge = [&result](std::uint64_t size) {
-    result.bytes = std::string();
-    result.toolarge = true;
-    result.size = size;
-    result.error = toolargereason(size, "a file read whole");
-    return std::move(result);
-  };
-  // So that the buffer's last byte (one past the limit, which tells growth) has an index.
-  limit = std::min<std::uint64_t>(limit, std::numeric_limits<std::size_t>::max() / 2);
-  const std::uint64_t stated =
-      opened.info.st_size > 0 ? static_cast<std::uint64_t>(opened.info.st_size) : 0;
-  if (stated > limit) {
-    return toolarge(stated);
-  }
-  const int fd = opened.file.get();
-  try {
-    // One read of the length the file has, then on until its end, should it have grown.
-    std::string& bytes = result.bytes;
-    bytes.resize(static_cast<std::size_t>(stated) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-      if (filled == bytes.size()) {
-        if (filled > limit) {
-          struct stat now {};
-          const std::uint64_t size =
-              fstat(fd, &now) == 0 && now.st_size > 0 ? static_cast<std::uint64_t>(now.st_size) : 0;
-          return toolarge(std::max<std::uint64_t>(size, filled));
-        }
-        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
-            limit + 1, std::max(bytes.size() * 2, bytes.size() + kGrowthChunk))));
-      }
-      const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got < 0) {
-        bytes = std::string();
-        result.error = islocked(errno) ? kLockedReason : reason(errno);
-        return result;
-      }
-      if (got == 0) {
-        break;
-      }
-      filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-  } catch (const std::bad_alloc&) {
-    result.bytes = std::string();
-    result.error = reason(ENOMEM);
-  }
-  return result;
-}
-
 // Cleans up after savers of `target` that died in `folder`: removes their named temporaries and,
 // where `temporaries` is false, only puts back what their journals hold (recoverjournal). A
 // living saver holds its temporary's or journal's lock from before it has a name until it is
 // gone, so one whose lock is free belongs to no one; only this user's files named as a save's
 // own (savenames.h) are looked at.
 void cleanupdeadsaves(int folder, const std::string& target, bool temporaries) {
-  const int listingfd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* const listing = listingfd >= 0 ? fdopendir(listingfd) : nullptr;
-  if (listing == nullptr) {
-    if (listingfd >= 0) {
-      close(listingfd);
-    }
-    return;
-  }
   std::vector<std::string> dead;
   std::vector<std::string> journals;
-  // readdir_r is deprecated: readdir is safe on a stream that only this loop reads.
-  // cppcheck-suppress readdirCalled
-  while (const dirent* entry = readdir(listing)) {
-    const std::optional<savefile> kind = savefilekind(entry->d_name, target);
+  const bool listed = listfolderat(folder, [&](std::string_view name) {
+    const std::optional<savefile> kind = savefilekind(name, target);
     if (kind == savefile::journal) {
-      journals.emplace_back(entry->d_name);
+      journals.emplace_back(name);
     } else if (kind == savefile::temporary && temporaries) {
-      dead.emplace_back(entry->d_name);
+      dead.emplace_back(name);
     }
+    return true;
+  });
+  if (!listed) {
+    return;
   }
-  closedir(listing);
   for (const std::string& journal : journals) {
     recoverjournal(folder, target, journal);
   }
@@ -319,17 +188,17 @@ bool nametemporary(int folder, const std::string& target, int fd, std::string& n
 
 std::optional<std::string> replacein(int folder, const std::string& name, std::string_view bytes) {
   if (name.empty()) {
-    return reason(EISDIR);
+    return systemreason(EISDIR);
   }
   struct stat old {};
   const bool exists = fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) {
-    return reason(errno);
+    return systemreason(errno);
   }
   const bool ordinary = exists && S_ISREG(old.st_mode);
   // Renaming over a file the user has made read-only would undo its protection.
   if (ordinary && faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
-    return reason(errno);
+    return systemreason(errno);
   }
   // The old file itself, for its attributes.
   filedescriptor source;
@@ -337,7 +206,7 @@ std::optional<std::string> replacein(int folder, const std::string& name, std::s
     source.reset(
         openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!source.valid() || fstat(source.get(), &old) != 0) {
-      return reason(errno);
+      return systemreason(errno);
     }
   }
 
@@ -345,7 +214,7 @@ std::optional<std::string> replacein(int folder, const std::string& name, std::s
   const sigxfszignored sizelimit;
   temporaryfile temporary = createtemporary(folder, name);
   if (!temporary.file.valid()) {
-    return reason(errno);
+    return systemreason(errno);
   }
   // Holds the temporary's lock after its writing descriptor is closed, until the rename.
   filedescriptor lock;
@@ -358,7 +227,7 @@ std::optional<std::string> replacein(int folder, const std::string& name, std::s
   };
   const auto failed = [&discard](int error) {
     discard();
-    return reason(error);
+    return systemreason(error);
   };
   // A new file that cannot have all the old one had would take the file from some of its users:
   // the old one is written into instead, and keeps it all.
@@ -394,68 +263,6 @@ std::optional<std::string> replacein(int folder, const std::string& name, std::s
 
 }  // namespace
 
-filedescriptor& filedescriptor::operator=(filedescriptor&& other) noexcept {
-  if (this != &other) {
-    reset(other.release());
-  }
-  return *this;
-}
-
-int filedescriptor::release() noexcept {
-  return std::exchange(fd_, -1);
-}
-
-void filedescriptor::reset(int fd) noexcept {
-  if (fd_ >= 0 && fd_ != fd) {
-    ::close(fd_);
-  }
-  fd_ = fd;
-}
-
-int filedescriptor::close() noexcept {
-  const int fd = release();
-  return fd >= 0 ? ::close(fd) : 0;
-}
-
-openedfile openforreading(const std::string& path) {
-  return openin(AT_FDCWD, path, true);
-}
-
-openedfile openforreadingat(int folder, const std::string& name) {
-  return openin(folder, name, false);
-}
-
-std::size_t readat(int fd, void* into, std::size_t length, off_t offset) {
-  auto* const bytes = static_cast<unsigned char*>(into);
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t got = pread(fd, bytes + done, length - done, offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
-}
-
-std::string toolargereason(std::uint64_t size, std::string_view what) {
-  std::string text = "it is " + std::to_string(size) + " bytes, more than ";
-  text += what;
-  text += " can be";
-  return text;
-}
-
-wholefileread readwholefile(const std::string& path, std::uint64_t limit) {
-  return readopened(openforreading(path), limit);
-}
-
-wholefileread readwholefileat(int folder, const std::string& name, std::uint64_t limit) {
-  return readopened(openforreadingat(folder, name), limit);
-}
-
 namespace {
 
 // The folder of the file that `path` names, a symbolic link followed, open to work relative to
@@ -473,7 +280,7 @@ std::pair<filedescriptor, std::string> folderof(const std::string& path) {
 std::optional<std::string> replacewholefile(const std::string& path, std::string_view bytes) {
   const auto [dir, name] = folderof(path);
   if (!dir.valid()) {
-    return reason(errno);
+    return systemreason(errno);
   }
   return replacein(dir.get(), name, bytes);
 }

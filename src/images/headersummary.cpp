@@ -7,6 +7,7 @@
 #include "common/systemreason.h"
 #include "common/text.h"
 #include "images/imageaccess.h"
+#include "images/savename.h"
 
 namespace {
 
@@ -72,11 +73,6 @@ std::string savefiletext(const std::string& folder, const std::string& filename)
   // Only the exact spelling counts, so the folder need not be searched for other spellings.
   return storedexactly(joinpath(folder, savename(filename))) ? "Yes - Saved File Exists"
                                                              : "Yes - No Saved File Exists";
-}
-
-std::string savename(const std::string& filename) {
-  const std::size_t cut = extensiontext(filename) == ".MD" ? 2 : 3;
-  return uppercased(filename.substr(0, lastcharsstart(filename, cut)) + "sav");
 }
 
 std::string getcountry(const std::string& codes) {

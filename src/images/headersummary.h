@@ -43,11 +43,6 @@ struct summaryresult {
 //   outside the four layouts gives.
 summaryresult getsummary(const std::string& folder, const std::string& filename);
 
-// The name of the save file that the emulator keeps beside the image `filename`: the name without
-// its last three characters (two when the extension text is ".MD", so the dot stays), then "sav",
-// upper-cased. "Racer.bin" gives "RACER.SAV", "game.md" gives "GAME.SAV".
-std::string savename(const std::string& filename);
-
 // The backup RAM text of an image `filename` in `folder` whose marker is "RA": "Yes - Saved File
 // Exists" when its save file (savename) is stored there in exactly that spelling, else "Yes - No
 // Saved File Exists". Only the folder is looked at, never the image.

@@ -41,10 +41,6 @@ std::int64_t roundedposition(std::int64_t a, std::int64_t b) {
   }
 }
 
-std::string reason(int error) {
-  return systemreason(error);
-}
-
 }  // namespace
 
 const imagefile::window* imagefile::fetchwindow(std::int64_t at) {
@@ -56,7 +52,7 @@ const imagefile::window* imagefile::fetchwindow(std::int64_t at) {
   std::string bytes(static_cast<std::size_t>(std::min(kWindowSize, length_ - at)), '\0');
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    const ssize_t got = pread(fd_, bytes.data() + filled, bytes.size() - filled,
+    const ssize_t got = pread(fd_.get(), bytes.data() + filled, bytes.size() - filled,
                               static_cast<off_t>(at + static_cast<std::int64_t>(filled)));
     if (got < 0 && errno == EINTR) {
       continue;
@@ -107,31 +103,6 @@ std::string imagefile::read(std::int64_t position, std::int64_t count) {
   return run;
 }
 
-imagefile::~imagefile() {
-  if (fd_ >= 0) {
-    close(fd_);
-  }
-}
-
-imagefile::imagefile(imagefile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      length_(other.length_),
-      readerror_(other.readerror_),
-      windows_(std::move(other.windows_)) {}
-
-imagefile& imagefile::operator=(imagefile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-    fd_ = std::exchange(other.fd_, -1);
-    length_ = other.length_;
-    readerror_ = other.readerror_;
-    windows_ = std::move(other.windows_);
-  }
-  return *this;
-}
-
 openresult openimagefile(const std::string& path) {
   const auto failure = [&path](const std::string& why) {
     return openresult{imagefile(), "cannot open '" + path + "': " + why};
@@ -140,13 +111,13 @@ openresult openimagefile(const std::string& path) {
   // Non-blocking, so that a FIFO cannot stall the opening; only an ordinary file is then read.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    return failure(reason(errno));
+    return failure(systemreason(errno));
   }
   struct stat info {};
   const int staterror = fstat(fd, &info) == 0 ? 0 : errno;
   imagefile image(fd, static_cast<std::int64_t>(info.st_size));  // closes `fd` on every path
   if (staterror != 0) {
-    return failure(reason(staterror));
+    return failure(systemreason(staterror));
   }
   if (!S_ISREG(info.st_mode)) {
     return failure(kNotOrdinary);

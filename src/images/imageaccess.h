@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/filedescriptor.h"
+
 // Reading header bytes from cartridge images in their three layouts: plain (".bin"), half-split
 // (".md", ".mgd": odd cartridge bytes in the first half of the file, even bytes in the second)
 // and block-interleaved (".smd": a 512-byte file header, then 16 KiB blocks split the same way;
@@ -20,9 +22,9 @@ class imagefile {
   imagefile() = default;
   // Takes over the descriptor `fd` (-1 for none) of a file `length` bytes long.
   imagefile(int fd, std::int64_t length) : fd_(fd), length_(length) {}
-  ~imagefile();
-  imagefile(imagefile&& other) noexcept;
-  imagefile& operator=(imagefile&& other) noexcept;
+  ~imagefile() = default;
+  imagefile(imagefile&& other) noexcept = default;
+  imagefile& operator=(imagefile&& other) noexcept = default;
   imagefile(const imagefile&) = delete;
   imagefile& operator=(const imagefile&) = delete;
 
@@ -45,7 +47,7 @@ class imagefile {
   // the read failed.
   const window* fetchwindow(std::int64_t at);
 
-  int fd_ = -1;
+  filedescriptor fd_;
   std::int64_t length_ = 0;
   int readerror_ = 0;
   std::vector<window> windows_;  // the most recently read windows, oldest first

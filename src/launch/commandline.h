@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "launch/detachedstart.h"
+#include "launch/process/detachedstart.h"
 #include "settings/launchsettings.h"
 
 // One of the two emulator programs: "Start Tovix" is 0, "Start Tovrax" is 1.

@@ -3,10 +3,10 @@
 #include "common/filelookup.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "launch/dosboxrun.h"
-#include "launch/nativerun.h"
+#include "launch/dosbox/dosboxrun.h"
+#include "launch/native/nativerun.h"
 #include "launch/programkind.h"
-#include "launch/winerun.h"
+#include "launch/wine/winerun.h"
 
 namespace {
 

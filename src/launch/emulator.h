@@ -19,10 +19,10 @@ std::string findemu(const std::string& emudir, const std::string& exename);
 // games folder is; the program found there is started with the image path and the switches as
 // its arguments, in that folder, without waiting. `classifyprogram` chooses the route, and each
 // route checks what it needs and words its own failures: a native program as it is
-// (launch/nativerun.h), a Windows program through Wine (launch/winerun.h), a DOS program in
-// DOSBox (launch/dosboxrun.h). `notice` receives what a route tells before its start.
-// Messages: "Please select a game" (checked first), "Tovix not found" or "Tovrax not found", then
-// the route's; for a file that begins as DOS and Windows programs do but cannot be one
+// (launch/native/nativerun.h), a Windows program through Wine (launch/wine/winerun.h), a DOS
+// program in DOSBox (launch/dosbox/dosboxrun.h). `notice` receives what a route tells before its
+// start. Messages: "Please select a game" (checked first), "Tovix not found" or "Tovrax not found",
+// then the route's; for a file that begins as DOS and Windows programs do but cannot be one
 // (programkind::unrunnable), "'<program>' is not a program that DOS or Windows can run".
 launchresult startemu(int which, const launchsettings& options, const std::string& folder,
                       const std::string& filename, const launchnotice& notice = {});

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "launch/childreaper.h"
+#include "launch/process/childreaper.h"
 
 // What the launcher says of a started program that ended before it showed a window.
 

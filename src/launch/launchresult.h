@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "launch/childreaper.h"
+#include "launch/process/childreaper.h"
 
 // What a start did: `started`, with the started program's process (`pid`), or the text of the
 // message box to show (`message`). A start that went ahead may still have something to tell

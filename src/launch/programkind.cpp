@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "common/wholefile.h"
+#include "common/boundedread.h"
 
 namespace {
 

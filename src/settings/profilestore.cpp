@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/boundedread.h"
 #include "common/text.h"
 #include "common/wholefile.h"
 

@@ -22,6 +22,7 @@
 
 namespace {
 
+<<<<<<< HEAD
 // The string read at the heart of `getinistr`: a single blank as the default, of which the store
 // drops the trailing blank, so a missing key gives empty text.
 std::string inistr(const profiletext& text, std::string_view section, std::string_view key) {
@@ -50,6 +51,11 @@ bool installedfolder(const std::string& folder) {
 bool portablefolder(const std::string& folder) {
   return isfolder(folder) && faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0 &&
          !installedfolder(folder);
+=======
+// The folder's bytes as they are: a program folder whose name is not UTF-8 keeps its own file.
+bool writablefolder(const std::string& folder) {
+  return isfolder(folder) && faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+>>>>>>> main
 }
 
 }  // namespace
@@ -72,19 +78,6 @@ std::string firstgamesfolder(const std::string& programdir) {
     return programdir;
   }
   return QDir::toNativeSeparators(QDir::homePath()).toStdString();
-}
-
-std::string getinistr(const std::string& section, const std::string& key, const std::string& file) {
-  profiletext text;
-  loadprofiletext(file, text);  // an unreadable file reads as a missing one
-  return inistr(text, section, key);
-}
-
-std::int16_t getiniint(const std::string& section, const std::string& key,
-                       const std::string& file) {
-  profiletext text;
-  loadprofiletext(file, text);
-  return iniint(text, section, key);
 }
 
 namespace {
@@ -133,10 +126,6 @@ settingsread readsettingsfile(const std::string& file, const std::string& progra
     result.error = "cannot read '" + file + "': " + systemreason(ENOMEM);
     return result;
   }
-}
-
-launchsettings readsettings(const std::string& file, const std::string& programdir) {
-  return readsettingsfile(file, programdir).record;
 }
 
 namespace {

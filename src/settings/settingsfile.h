@@ -29,21 +29,12 @@ std::string settingsfilepath(const std::string& programdir);
 // for an installed copy, whose program folder holds no games.
 std::string firstgamesfolder(const std::string& programdir);
 
-// The key's value, whole; empty text when the file, the section or the key is missing.
-std::string getinistr(const std::string& section, const std::string& key, const std::string& file);
-
-// The key's leading decimal number narrowed to 16 bits (the low 16 bits, as two's complement);
-// 0 when the file, the section or the key is missing, or the value is empty.
-std::int16_t getiniint(const std::string& section, const std::string& key, const std::string& file);
-
-// Reads the record from `file`. Missing keys read as empty text and zeros; a "tovgames" value
+// The record read from `file`: missing keys read as empty text and zeros; a "tovgames" value
 // that does not name an existing folder reads as `programdir`. Values are not checked against
-// what the window's controls accept: the window keeps them in range when it takes them.
-launchsettings readsettings(const std::string& file, const std::string& programdir);
-
-// The record as readsettings reads it, and why the file could not be read when it exists but
-// cannot be ("cannot read '<file>': <reason>", a lease or lock of another program included): the
-// record then reads as from a missing file, and the file must not be replaced by it.
+// what the window's controls accept: the window keeps them in range when it takes them. Also why
+// the file could not be read when it exists but cannot be ("cannot read '<file>': <reason>", a
+// lease or lock of another program included): the record then reads as from a missing file, and the
+// file must not be replaced by it.
 struct settingsread {
   launchsettings record;
   std::optional<std::string> error;

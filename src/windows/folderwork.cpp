@@ -19,7 +19,12 @@ struct folderworkgate {
 
 namespace {
 
-constexpr std::chrono::milliseconds kShownWait{50};
+// How long a shown window waits in place for its work (setfolderworkwait).
+std::atomic<std::int64_t> shownwaitms{50};
+
+std::chrono::milliseconds shownwait() {
+  return std::chrono::milliseconds(shownwaitms.load());
+}
 // A window not shown yet waits this long at most for work queued behind other work: a job under
 // way may be asking the window something, which a wait without end would never let it answer.
 constexpr std::chrono::milliseconds kHiddenWait{1000};
@@ -163,7 +168,8 @@ void enqueue(std::shared_ptr<folderticket> ticket) {
 bool stalled() {
   const std::int64_t since = runningsince.load();
   return since != 0 &&
-         nowns() - since > std::chrono::duration_cast<std::chrono::nanoseconds>(kShownWait).count();
+         nowns() - since >
+             std::chrono::duration_cast<std::chrono::nanoseconds>(shownwait()).count();
 }
 
 }  // namespace
@@ -275,5 +281,9 @@ void setfolderworkhook(std::function<void()> hook) {
 }
 
 std::chrono::milliseconds folderwait(const QWidget* control) {
-  return control != nullptr && control->window()->isVisible() ? kShownWait : folderwork::kNotShown;
+  return control != nullptr && control->window()->isVisible() ? shownwait() : folderwork::kNotShown;
+}
+
+void setfolderworkwait(std::chrono::milliseconds wait) {
+  shownwaitms.store(wait.count());
 }

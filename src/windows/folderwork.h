@@ -55,6 +55,11 @@ class folderwork {
 // would. Empty for none.
 void setfolderworkhook(std::function<void()> hook);
 
+// For tests of what the window shows when the disk answers: how long a shown window waits in
+// place for its work (and after how long a job counts as stuck), a twentieth of a second unless
+// set. A long wait makes the answer come within the event that asked however loaded the machine.
+void setfolderworkwait(std::chrono::milliseconds wait);
+
 // How long work asked for by `control` may hold the window: kNotShown while the control's window
 // is not shown, a twentieth of a second once it is (the user sees no pause, and a disk that
 // answers later is answered from the event loop).

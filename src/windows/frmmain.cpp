@@ -22,7 +22,7 @@
 #include "common/sharedvars.h"
 #include "images/headersummary.h"
 #include "launch/commandline.h"
-#include "launch/dosboxrun.h"
+#include "launch/dosbox/dosboxrun.h"
 #include "launch/emulator.h"
 #include "settings/settingsfile.h"
 #include "windows/centring.h"

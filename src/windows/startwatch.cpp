@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "launch/endmessage.h"
-#include "launch/processtree.h"
+#include "launch/process/processtree.h"
 #include "windows/qtext.h"
 #include "windows/shownwindows.h"
 

@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "support/files.h"
 #include "support/testname.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct pathcase {
   const char* folder;
@@ -72,5 +76,20 @@ INSTANTIATE_TEST_SUITE_P(Paths, AbsolutePath,
                                          absolutecase{.path = ".", .absolute = "<cwd>"},
                                          absolutecase{.path = "", .absolute = ""}),
                          fixture::rownames{[](const absolutecase& row) { return row.path; }});
+
+// The folders are resolved, the name is kept even when it is a link itself.
+TEST(RealFolderPath, ResolvesTheFolderKeepsTheName) {
+  const fixture::tempfolder root;
+  ASSERT_TRUE(root.makefolder("real"));
+  ASSERT_TRUE(root.write("real/target.bin", "x"));
+  const std::string real = fromfspath(fs::canonical(tofspath(root.path())));
+  fs::create_directory_symlink("real", tofspath(root.file("link")));
+  fs::create_symlink("target.bin", tofspath(root.file("real/game.bin")));
+  EXPECT_EQ(realfolderpath(root.file("link/game.bin")), joinpath(real, "real/game.bin"));
+  EXPECT_EQ(realfolderpath(root.file("link/../real/target.bin")),
+            joinpath(real, "real/target.bin"));
+  EXPECT_EQ(realfolderpath("/racer.bin"), "/racer.bin");
+  EXPECT_EQ(realfolderpath(root.file("gone/racer.bin")), root.file("gone/racer.bin"));
+}
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/boundedread.h"
 #include "common/wholefile.h"
 #include "support/builtlocale.h"
 #include "support/files.h"

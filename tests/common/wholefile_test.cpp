@@ -3,6 +3,7 @@
 // in the file's place nor land elsewhere when the folder is renamed meanwhile.
 
 #include "common/wholefile.h"
+#include "common/boundedread.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -25,6 +25,7 @@
 #include "support/cartridge.h"
 #include "support/files.h"
 #include "windows/dialogtesting.h"
+#include "windows/folderwork.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 #include "windows/gamelist.h"
@@ -154,6 +155,9 @@ class tst_bytenames : public QObject {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // The disk answers here: its answers come within the event that asked, however loaded the
+  // machine.
+  setfolderworkwait(std::chrono::seconds(20));
   tst_bytenames tests;
   return QTest::qExec(&tests, argc, argv);
 }

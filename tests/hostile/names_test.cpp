@@ -20,6 +20,7 @@
 #include "settings/settingsfile.h"
 #include "support/cartridge.h"
 #include "support/files.h"
+#include "support/settingsrecord.h"
 #include "support/testname.h"
 
 namespace {

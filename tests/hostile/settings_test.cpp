@@ -18,6 +18,7 @@
 #include "hostile.h"
 #include "settings/settingsfile.h"
 #include "support/files.h"
+#include "support/settingsrecord.h"
 #include "support/testname.h"
 #include "support/unprivileged.h"
 

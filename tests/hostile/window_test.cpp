@@ -32,6 +32,7 @@
 #include "support/leaseholder.h"
 #include "support/outputcapture.h"
 #include "support/smallfilesystem.h"
+#include "windows/folderwork.h"
 #include "windows/fonts.h"
 #include "windows/frmmain.h"
 #include "windows/gamelist.h"
@@ -417,6 +418,9 @@ class tst_hostilewindow : public QObject {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // The disk answers here: its answers come within the event that asked, however loaded the
+  // machine.
+  setfolderworkwait(std::chrono::seconds(20));
   tst_hostilewindow tests;
   return QTest::qExec(&tests, argc, argv);
 }

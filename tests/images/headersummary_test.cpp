@@ -1,4 +1,5 @@
 #include "images/headersummary.h"
+#include "images/savename.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "launch/detachedstart.h"
+#include "launch/process/detachedstart.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "common/filedescriptor.h"
 #include "common/paths.h"
-#include "common/wholefile.h"
-#include "launch/processtree.h"
+#include "launch/process/processtree.h"
 #include "support/files.h"
 #include "support/testname.h"
 

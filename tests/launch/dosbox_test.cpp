@@ -1,4 +1,5 @@
-#include "launch/dosbox.h"
+#include "launch/dosbox/dosbox.h"
+#include "launch/dosbox/dosnames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "launch/dosboxrun.h"
+#include "launch/dosbox/dosboxrun.h"
+#include "launch/dosbox/dosrunscleaning.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,12 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/filedescriptor.h"
 #include "common/paths.h"
-#include "common/wholefile.h"
 #include "fakeemurun.h"
-#include "images/headersummary.h"
-#include "launch/dosbox.h"
-#include "launch/dosboxclean.h"
+#include "images/savename.h"
+#include "launch/dosbox/dosbox.h"
+#include "launch/dosbox/dosboxclean.h"
+#include "launch/dosbox/dosnames.h"
 #include "support/childprocess.h"
 #include "support/environment.h"
 #include "support/fatmount.h"
@@ -457,11 +459,21 @@ TEST_F(DosboxRun, DosboxThatCannotRunLeavesNoFolder) {
   const std::string emudir = makeemu("emu");
   const std::string program = joinpath(emudir, "Tovix.exe");
 
+  // The helper starts DOSBox even with nothing to bring home: its end tells the failure, and so
+  // does the next start.
   const launchresult result = startdosbox({program, emudir, "", {"-calib"}});
-  EXPECT_FALSE(result.started);
-  EXPECT_EQ(result.message,
-            "Cannot start '" + program + "' in DOSBox ('" + dosbox + "'): Exec format error");
+  ASSERT_TRUE(result.started) << result.message;
+  std::optional<programend> end;
+  for (int tries = 0; tries < 2000 && !(end = childended(*result.child)); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(end);
+  const std::string line = "DOSBox ('" + dosbox + "') could not be started: Exec format error.";
+  EXPECT_TRUE(end->known && WIFEXITED(end->status) && WEXITSTATUS(end->status) == 127);
+  EXPECT_NE(end->errortail.find(line), std::string::npos) << end->errortail;
   EXPECT_TRUE(runfolders(true).empty());
+  ASSERT_TRUE(fixture::writefile(dosbox, "#!/bin/sh\n"));
+  EXPECT_EQ(startdosbox({program, emudir, "", {"-calib"}}).notice, line);
 }
 
 // --- When a run's folder goes ------------------------------------------------------------------

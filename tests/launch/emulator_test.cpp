@@ -16,7 +16,7 @@
 #include "common/paths.h"
 #include "fakeemurun.h"
 #include "launch/commandline.h"
-#include "launch/nativerun.h"
+#include "launch/native/nativerun.h"
 #include "launch/programkind.h"
 #include "support/environment.h"
 #include "support/files.h"

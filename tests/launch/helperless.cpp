@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/paths.h"
-#include "launch/dosboxrun.h"
+#include "launch/dosbox/dosboxrun.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 3) {

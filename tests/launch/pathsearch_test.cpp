@@ -1,4 +1,4 @@
-#include "launch/pathsearch.h"
+#include "launch/process/pathsearch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

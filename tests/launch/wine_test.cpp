@@ -1,7 +1,7 @@
-#include "launch/wine.h"
-#include "launch/winefind.h"
-#include "launch/winenames.h"
-#include "launch/wineprefix.h"
+#include "launch/wine/wine.h"
+#include "launch/wine/winefind.h"
+#include "launch/wine/winenames.h"
+#include "launch/wine/wineprefix.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -142,21 +142,6 @@ TEST(WineDrives, PrefixFromTheEnvironment) {
   }
   const fixture::scopedenvironment environment{{"WINEPREFIX", ""}, {"HOME", "/home/ann"}};
   EXPECT_EQ(wineprefix(), "/home/ann/.wine");
-}
-
-// The folders are resolved, the name is kept even when it is a link itself.
-TEST(RealFolderPath, ResolvesTheFolderKeepsTheName) {
-  const fixture::tempfolder root;
-  ASSERT_TRUE(root.makefolder("real"));
-  ASSERT_TRUE(root.write("real/target.bin", "x"));
-  const std::string real = fromfspath(fs::canonical(tofspath(root.path())));
-  fs::create_directory_symlink("real", tofspath(root.file("link")));
-  fs::create_symlink("target.bin", tofspath(root.file("real/game.bin")));
-  EXPECT_EQ(realfolderpath(root.file("link/game.bin")), joinpath(real, "real/game.bin"));
-  EXPECT_EQ(realfolderpath(root.file("link/../real/target.bin")),
-            joinpath(real, "real/target.bin"));
-  EXPECT_EQ(realfolderpath("/racer.bin"), "/racer.bin");
-  EXPECT_EQ(realfolderpath(root.file("gone/racer.bin")), root.file("gone/racer.bin"));
 }
 
 // A prefix's architecture, read from the head of its system.reg, and what a program of each

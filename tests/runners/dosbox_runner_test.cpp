@@ -24,9 +24,13 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "images/headersummary.h"
-#include "launch/dosbox.h"
-#include "launch/dosboxrun.h"
+#include "images/savename.h"
+#include "launch/dosbox/dosbox.h"
+#include "launch/dosbox/dosboxrun.h"
+#include "launch/dosbox/dosnames.h"
+#include "launch/dosbox/dosrunscleaning.h"
 #include "launch/emulator.h"
+#include "launch/endmessage.h"
 #include "launch/programkind.h"
 #include "settings/launchsettings.h"
 #include "support/cartridge.h"
@@ -141,9 +145,10 @@ const doscase kCases[] = {
     {.name = "UsersAutoexecMountsBothDrives", .mountingconfig = true},
 };
 
-class DosboxRunner : public testing::TestWithParam<doscase> {
+// A headless DOSBox with a home and runs folder of its own.
+class DosboxStarts : public testing::Test {
  protected:
-  DosboxRunner()
+  DosboxStarts()
       : environment_{{"SDL_VIDEODRIVER", "dummy"},
                      {"SDL_AUDIODRIVER", "dummy"},
                      {"HOME", makefolder("home").c_str()},
@@ -188,7 +193,7 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
   // True when a run's folder is left in the runs' folder.
   static bool runfolderleft() {
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(tofspath(dosrunsfolder()), error)) {
+    for (const auto& entry : fs::directory_iterator(tofspath(opendosruns().path), error)) {
       if (entry.path().filename().string().rfind("dosbox-", 0) == 0) {
         return true;
       }
@@ -198,7 +203,7 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
   // Waits until no DOSBox of this test runs (each test's runs folder, which every DOSBox of it
   // holds, is its own) and the cleaning has removed every run's folder.
   static bool dosboxended() {
-    const std::string runs = dosrunsfolder();
+    const std::string runs = opendosruns().path;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
       const bool dosbox = holding(runs);
@@ -218,6 +223,8 @@ class DosboxRunner : public testing::TestWithParam<doscase> {
   fixture::tempfolder root_;
   fixture::scopedenvironment environment_;
 };
+
+class DosboxRunner : public DosboxStarts, public testing::WithParamInterface<doscase> {};
 
 TEST_P(DosboxRunner, GivesTheProgramAnImagePathDosCanOpen) {
   const doscase& row = GetParam();
@@ -351,6 +358,57 @@ TEST_F(DosboxRunner, AStateSpeltOtherwiseIsOneFileWrittenAnew) {
   EXPECT_EQ(fixture::readfile(joinpath(games, "SHOT (2).PCX")), kExtraText);
   EXPECT_EQ(notice, "");  // the second run's copies are told by the next start
 }
+
+// DOSBox ends with status 0 even on a fatal error, and writes that error to its standard output;
+// the start's end must still say so, with DOSBox's own line, whether the image is handed over
+// from its own folder, through a run's folder, or there is none. What DOSBox 0.74-3 refuses
+// outright is a video driver SDL does not have; it takes any setting of its configuration files
+// it does not know as the default.
+struct refusedcase {
+  const char* name;
+  std::string image = {};  // in the games folder; none for a calibration
+};
+
+const refusedcase kRefused[] = {
+    {.name = "ImageInItsOwnFolder", .image = "RACER.BIN"},
+    {.name = "ImageThroughARunsFolder", .image = "Sonic Racer.bin"},
+    {.name = "Calibration"},
+};
+
+class DosboxRefuses : public DosboxStarts, public testing::WithParamInterface<refusedcase> {};
+
+TEST_P(DosboxRefuses, AndTheEndSaysWhyInItsOwnWords) {
+  const refusedcase& row = GetParam();
+  const fixture::scopedenvironment driver{{"SDL_VIDEODRIVER", "nosuchdriver"}};
+  launchsettings options;
+  options.emudir = makefolder("emu");
+  const std::string program = joinpath(options.emudir, "TOVIX.EXE");
+  fs::copy_file(DOSFAKE_PATH, tofspath(program));
+  const std::string games = makefolder("games");
+  if (!row.image.empty()) {
+    ASSERT_TRUE(fixture::writefile(joinpath(games, row.image),
+                                   fixture::buildplain(fixture::cartridgeheader{}, 0x8000)));
+  }
+
+  const launchresult result =
+      row.image.empty() ? calibrate(options.emudir) : startemu(0, options, games, row.image);
+  ASSERT_TRUE(result.started) << result.message;
+  ASSERT_TRUE(result.child);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::optional<programend> end;
+  while (!(end = childended(*result.child)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(end) << "DOSBox never ended";
+  const std::string text = endedmessage(result.program, *end);
+  EXPECT_TRUE(text.starts_with("'" + program + "' ended before showing a window (exit status 1)"))
+      << text;
+  EXPECT_TRUE(text.ends_with("\nExit to error: Can't init SDL No available video device")) << text;
+  EXPECT_FALSE(fs::exists(tofspath(joinpath(options.emudir, "FAKEEMU.LOG"))));
+  ASSERT_TRUE(dosboxended());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, DosboxRefuses, testing::ValuesIn(kRefused), fixture::rownames{});
 
 // DOSBox reads the user's configuration first and ours after it, so ours wins only where it
 // speaks; DOSBox says so on the standard output it inherits, which this test points at a file.

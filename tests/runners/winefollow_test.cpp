@@ -19,8 +19,8 @@
 
 #include "common/paths.h"
 #include "launch/emulator.h"
-#include "launch/processtree.h"
-#include "launch/winefind.h"
+#include "launch/process/processtree.h"
+#include "launch/wine/winefind.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/testname.h"

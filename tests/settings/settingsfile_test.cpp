@@ -13,6 +13,7 @@
 #include "passesunprivileged.h"
 #include "settings/profilestore.h"
 #include "support/files.h"
+#include "support/settingsrecord.h"
 #include "support/testname.h"
 
 namespace {
@@ -63,8 +64,8 @@ class SettingsFile : public testing::Test {
 TEST_F(SettingsFile, MissingFileReadsAsDefaults) {
   const launchsettings expected{.gamesdir = program_};
   EXPECT_EQ(readsettings(file_, program_), expected);
-  EXPECT_EQ(getinistr(kSettingsSection, "tovixdir", file_), "");
-  EXPECT_EQ(getiniint(kSettingsSection, "rate", file_), 0);
+  EXPECT_EQ(getprofilestring(kSettingsSection, "tovixdir", "", file_).text, "");
+  EXPECT_EQ(getprofileint(kSettingsSection, "rate", 0, file_), 0);
 }
 
 struct readcase {

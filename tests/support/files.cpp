@@ -10,8 +10,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "common/boundedread.h"
 #include "common/paths.h"
-#include "common/wholefile.h"
 
 namespace fixture {
 

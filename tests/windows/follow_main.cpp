@@ -16,6 +16,7 @@
 
 #include "follow.h"
 #include "support/unprivileged.h"
+#include "windows/folderwork.h"
 #include "windows/fonts.h"
 
 namespace {
@@ -69,5 +70,8 @@ int main(int argc, char** argv) {
   arguments.push_back(nullptr);
   QApplication application(count, arguments.data());
   installfontsubstitutions();
+  // The disk answers in these tests: its answers are shown within the event that asked, as a
+  // user sees them, however slow a loaded machine or the sanitizers make the worker.
+  setfolderworkwait(std::chrono::seconds(20));
   return runfollowtests(count, arguments.data(), setup);
 }

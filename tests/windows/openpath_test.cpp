@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include "common/paths.h"
 #include "support/cartridge.h"
 #include "support/files.h"
+#include "windows/folderwork.h"
 #include "windows/frmmain.h"
 #include "windows/gamelist.h"
 #include "windows/messagebox.h"
@@ -174,5 +176,12 @@ class tst_openpath : public QObject {
   }
 };
 
-QTEST_MAIN(tst_openpath)
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  // The disk answers here: its answers come within the event that asked, however loaded the
+  // machine.
+  setfolderworkwait(std::chrono::seconds(20));
+  tst_openpath tests;
+  return QTest::qExec(&tests, argc, argv);
+}
 #include "openpath_test.moc"

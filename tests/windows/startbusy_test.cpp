@@ -22,6 +22,7 @@
 #include "common/paths.h"
 #include "dialogtesting.h"
 #include "support/files.h"
+#include "windows/folderwork.h"
 #include "windows/frmmain.h"
 #include "windows/messagebox.h"
 #include "windows/startwatch.h"
@@ -214,6 +215,9 @@ class startbusytest : public QObject {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // The disk answers here: its answers come within the event that asked, however loaded the
+  // machine.
+  setfolderworkwait(std::chrono::seconds(20));
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
     qWarning("not on X11 (%s): the window test needs Xvfb",
              qPrintable(QGuiApplication::platformName()));
