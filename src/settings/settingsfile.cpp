@@ -22,18 +22,6 @@
 
 namespace {
 
-<<<<<<< HEAD
-// The string read at the heart of `getinistr`: a single blank as the default, of which the store
-// drops the trailing blank, so a missing key gives empty text.
-std::string inistr(const profiletext& text, std::string_view section, std::string_view key) {
-  const profilestring read = getprofilestring(text, section, key, " ");
-  return read.copied == 0 ? std::string() : read.text.substr(0, read.copied);
-}
-
-std::int16_t iniint(const profiletext& text, std::string_view section, std::string_view key) {
-  return static_cast<std::int16_t>(getprofileint(text, section, key, 0));
-}
-
 // Under /usr, where the package manager (or the administrator's own installs, in /usr/local)
 // puts programs: such a copy is installed, whoever may write its folder, root included. The
 // folder is taken as resolved, so that a link to /usr/games is installed too, and a folder merely
@@ -51,11 +39,6 @@ bool installedfolder(const std::string& folder) {
 bool portablefolder(const std::string& folder) {
   return isfolder(folder) && faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0 &&
          !installedfolder(folder);
-=======
-// The folder's bytes as they are: a program folder whose name is not UTF-8 keeps its own file.
-bool writablefolder(const std::string& folder) {
-  return isfolder(folder) && faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
->>>>>>> main
 }
 
 }  // namespace
