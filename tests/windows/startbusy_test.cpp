@@ -188,7 +188,14 @@ class startbusytest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!fs::exists(tofspath("/proc/" + starts(fake())[0])), 5000);
     dup2(saved, STDERR_FILENO);
     close(saved);
-    QCOMPARE(fs::file_size(tofspath(copy)), std::uintmax_t{1024} * 1024);
+    // Every line of it, whole; a line an earlier case's program wrote late may stand beside them.
+    std::istringstream copied(fixture::readfile(copy));
+    const std::string noise(1023, 'x');
+    int lines = 0;
+    for (std::string line; std::getline(copied, line);) {
+      lines += line == noise ? 1 : 0;
+    }
+    QCOMPARE(lines, 1024);
     QVERIFY(messages.empty());
   }
 
