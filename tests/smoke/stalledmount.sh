@@ -43,7 +43,11 @@ chmod +x "$emu/tovix.exe"
 printf '[DERIDEV]\r\ntovixdir=%s\r\nwarntovix=0\r\ntovgames=%s\r\n' "$emu" "$games" \
   >"$work/deridev.ini"
 cp "$binary" "$work/tovix-loader"
-"$work/tovix-loader" >"$work/launcher.log" 2>&1 &
+# A sanitizer build's leak check stops every thread at the end to scan memory, and a thread in a
+# call to the stopped daemon cannot be stopped: the launcher would never end. Its other checks
+# stay on.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  "$work/tovix-loader" >"$work/launcher.log" 2>&1 &
 launcher=$!
 window=$(waitwindow "Tovix Loader") || fail "no launcher window: $(cat "$work/launcher.log")"
 sleep 1
@@ -96,7 +100,7 @@ grep -qx "$games/0new.bin" "$work/started" || fail "another image was started: $
 kill -STOP "$daemon"
 sleep 1
 start=$(date +%s%N)
-pressexit "$window" || fail "\"Exit\" changed nothing"
+pressexit "$window" || fail "\"Exit\" changed nothing: $(cat "$work/launcher.log")"
 took=$((($(date +%s%N) - start) / 1000000))
 ended "\"Exit\" while the folder waited"
 [ "$took" -lt 1000 ] || fail "\"Exit\" took $took ms while the folder waited"
