@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -38,11 +37,7 @@
 #include "windows/qtext.h"
 #include "windows/startwatch.h"
 #include "windows/twips.h"
-
-// The icon lives in the windows library; a static library must register its resources itself.
-static void initresources() {
-  Q_INIT_RESOURCE(frmmain);
-}
+#include "windows/windowicon.h"
 
 namespace {
 
@@ -76,21 +71,12 @@ std::int16_t fromcheckstate(const QCheckBox* box) {
   }
 }
 
-// The window's icon. Told its format, the image reader takes its own PNG reader at once; left to
-// find one, it would first load every image plug-in to ask whether that one reads PNG.
-QIcon windowicon() {
-  QImageReader reader(QStringLiteral(":/icons/tovix-loader.png"), "png");
-  reader.setAutoDetectImageFormat(false);
-  return QIcon(QPixmap::fromImage(reader.read()));
-}
-
 }  // namespace
 
 frmmain::frmmain(std::string programdir, QWidget* parent, listingstart listing)
     : QWidget(parent), programdir(std::move(programdir)) {
-  initresources();
   setWindowTitle(kCaption);
-  setWindowIcon(windowicon());
+  setWindowIcon(QIcon(QPixmap(kWindowIcon)));
   setFont(mssansserif());
   resize(twipssize(8655, 6030));
   buildlayout();

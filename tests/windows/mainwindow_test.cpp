@@ -460,6 +460,13 @@ class tst_mainwindow : public QObject {
     QCOMPARE(defaultbuttons(window.get()), QStringList());
     QVERIFY(!window->windowIcon().isNull());
     QCOMPARE(window->windowIcon().availableSizes().value(0), QSize(32, 32));
+    // The window's copy of the icon holds the pixels of the one installed for the desktop.
+    const QImage installed =
+        QImage(QStringLiteral(DESKTOP_ICON)).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!installed.isNull());
+    QCOMPARE(
+        window->windowIcon().pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32),
+        installed);
     QCOMPARE(window->windowTitle(), QStringLiteral("Tovix Loader"));
 
     // Enter starts nothing, neither on a button nor on a double-clicked image.

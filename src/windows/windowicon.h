@@ -1,0 +1,55 @@
+#pragma once
+
+// The window's icon: data/tovix-loader.png (the one installed for the desktop) as XPM, an image
+// Qt reads from memory at once, where reading the PNG would first have it look through every
+// image plug-in installed. The window tests check that the two hold the same pixels.
+// clang-format off
+inline const char* const kWindowIcon[] = {
+    "32 32 13 1",
+    ". c None",
+    "# c #181a20",
+    "a c #3a3e4a",
+    "b c #585e6e",
+    "c c #282b34",
+    "d c #ece8dc",
+    "e c #c82830",
+    "f c #28aa50",
+    "g c #186e34",
+    "h c #d4aa3c",
+    "i c #96701e",
+    "j c #ffffff",
+    "k c #b4b0a6",
+    "................................",
+    "................................",
+    ".....#########....#########.....",
+    "....#bbbbbbbb######bbbbbbbb#....",
+    "....#baaaaaaaaaaaaaaaaaaaac#....",
+    "....#baaaaaaaaaaaaaaaaaaaac#....",
+    "....#baaeeeeeeeeeeeeeeekaac#....",
+    "....#baaeeeeeeeeeeeeejekaac#....",
+    "....#baaeeeeeeeeeeeeeeekaac#....",
+    "....#baadddddddddddddddkaac#....",
+    "....#baaddddgddddddddddkaac#....",
+    "....#baaddddgfgddddddddkaac#....",
+    "....#baaddddgfffgddddddkaac#....",
+    "....#baaddddgfffffgddddkaac#....",
+    "....#baaddddgfffffffgddkaac#....",
+    "....#baaddddgfffffgddddkaac#....",
+    "....#baaddddgfffgddddddkaac#....",
+    "....#baaddddgfgddddddddkaac#....",
+    "....#baaddddgddddddddddkaac#....",
+    "....#baadddddddddddddddkaac#....",
+    "....#baakkkkkkkkkkkkkkkkaac#....",
+    "....#baaaaaaaaaaaaaaaaaaaac#....",
+    "....#baaaaaaaaaaaaaaaaaaaac#....",
+    "....#baccccccccccccccccccac#....",
+    "....#bachchchchchchchchccac#....",
+    "....#bachchchchchchchchccac#....",
+    "....#bachchchchchchchchccac#....",
+    "....#bachchchchchchchchccac#....",
+    "....#baciciciciciciciciccac#....",
+    ".....######################.....",
+    "................................",
+    "................................"
+};
+// clang-format on
