@@ -339,10 +339,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // 21 starts of each kind: one start differs from the next by 5 to 10% on a shared machine, and
+  // the medians of 9 moved from run to run by as much as the goals leave.
   for (const measured& each : starts) {
     benchmark::RegisterBenchmark(each.name, start, each.kind)
         ->Iterations(1)
-        ->Repetitions(9)
+        ->Repetitions(21)
         ->UseManualTime()
         ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMillisecond);
