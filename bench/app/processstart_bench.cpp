@@ -12,6 +12,10 @@
 // a window is mapped before any of its contents is drawn.
 //
 // Goals: at most 1.10x the bare program, with one image and with 10,000, warm and fresh.
+//
+// TOV_COMPARE_LAUNCHER=<another build's tovix-loader> adds that launcher's start with one image,
+// interleaved with the rest, and prints its ratio to this build's: a change of a few percent is
+// seen that way, where it drowns in the drift between two runs on a shared machine.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -266,14 +270,20 @@ void start(benchmark::State& state, const startkind& kind) {
   }
 }
 
-// The launcher copied into a program folder of its own, whose settings file names `games`.
+// A launcher copied into a program folder of its own, whose settings file names `games`.
 bool placelauncher(const fixture::tempfolder& root, const std::string& folder,
-                   const std::string& games) {
+                   const std::string& games, const std::string& launcher = LAUNCHER_PATH) {
   std::error_code error;
   return root.makefolder(folder) &&
-         fs::copy_file(LAUNCHER_PATH, tofspath(root.file(folder + "/tovix-loader")), error) &&
+         fs::copy_file(launcher, tofspath(root.file(folder + "/tovix-loader")), error) &&
          root.write(folder + "/deridev.ini",
                     "[DERIDEV]\r\nwarntovix=0\r\ntovgames=" + games + "\r\n");
+}
+
+// Another build of the launcher to compare with, when one is named.
+std::string otherlauncher() {
+  const char* other = std::getenv("TOV_COMPARE_LAUNCHER");
+  return other == nullptr ? std::string() : std::string(other);
 }
 
 bool fill(const fixture::tempfolder& root) {
@@ -293,7 +303,9 @@ bool fill(const fixture::tempfolder& root) {
     }
   }
   return placelauncher(root, "launcherone", root.file("one")) &&
-         placelauncher(root, "launchermany", root.file("many"));
+         placelauncher(root, "launchermany", root.file("many")) &&
+         (otherlauncher().empty() ||
+          placelauncher(root, "launcherother", root.file("one"), otherlauncher()));
 }
 
 }  // namespace
@@ -320,7 +332,7 @@ int main(int argc, char** argv) {
     const char* name;
     startkind kind;
   };
-  const std::vector<measured> starts = {
+  std::vector<measured> starts = {
       {"process_start_bareqt", {bare, homekind::warm, true}},
       {"process_start_one", {one, homekind::warm, true}},
       {"process_start_10000", {many, homekind::warm, true}},
@@ -330,6 +342,10 @@ int main(int argc, char** argv) {
       {"process_map_bareqt", {bare, homekind::warm, false}},
       {"process_map_one", {one, homekind::warm, false}},
   };
+  if (!otherlauncher().empty()) {
+    starts.push_back({"process_start_other", {root.file("launcherother/tovix-loader"),
+                                              homekind::warm, true}});
+  }
   // One start of each first, so that every measured one finds the programs, the folders and a
   // warm home in the caches.
   for (const measured& start : starts) {
@@ -365,6 +381,9 @@ int main(int argc, char** argv) {
   ratio("process_start_10000_fresh_vs_bareqt_fresh", "process_start_10000_fresh",
         "process_start_bareqt_fresh");
   ratio("process_map_vs_bareqt_map", "process_map_one", "process_map_bareqt");
+  if (!otherlauncher().empty()) {
+    ratio("process_start_other_vs_one", "process_start_other", "process_start_one");
+  }
   homes = nullptr;
   shown = nullptr;
   return 0;
