@@ -343,8 +343,8 @@ int main(int argc, char** argv) {
       {"process_map_one", {one, homekind::warm, false}},
   };
   if (!otherlauncher().empty()) {
-    starts.push_back({"process_start_other", {root.file("launcherother/tovix-loader"),
-                                              homekind::warm, true}});
+    starts.push_back(
+        {"process_start_other", {root.file("launcherother/tovix-loader"), homekind::warm, true}});
   }
   // One start of each first, so that every measured one finds the programs, the folders and a
   // warm home in the caches.
