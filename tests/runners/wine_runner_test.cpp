@@ -180,8 +180,8 @@ TEST_P(WineCases, EmulatorReceivesItsProgramTheImageAndTheSwitches) {
   const launchresult result =
       c.calibrate ? calibrate(options.emudir) : startemu(c.which, options, games, c.image);
   ASSERT_TRUE(result.started) << result.message;
-  const auto run = waitwinefake(program);
-  ASSERT_TRUE(run) << "the fake left no record: " << program;
+  const auto run = waitwinefake(program, result);
+  ASSERT_TRUE(run) << "the fake left no record: " << program << "\n" << norecordreason(result);
 
   std::vector<std::string> expected{windows(program)};
   if (c.calibrate) {
@@ -251,8 +251,8 @@ TEST_F(WineRunner, ThirtyTwoBitProgramWithoutThirtyTwoBitWine) {
   const std::string tovix = installwinefake(options.emudir, "Tovix.exe", 64);
   const launchresult started = startemu(0, options, games, "racer.bin");
   ASSERT_TRUE(started.started) << started.message;
-  const auto run = waitwinefake(tovix);
-  ASSERT_TRUE(run);
+  const auto run = waitwinefake(tovix, started);
+  ASSERT_TRUE(run) << norecordreason(started);
   EXPECT_EQ(run->opened, firstbytes(imagebytes("racer.bin")));
 
   if (winefakepath(32).empty()) {
@@ -294,7 +294,7 @@ TEST_F(WineRunner, SixtyFourBitProgramInAWin32Prefix) {
   }
   const launchresult started = startemu(0, options, games, "racer.bin");
   ASSERT_TRUE(started.started) << started.message;
-  EXPECT_TRUE(waitwinefake(program));
+  EXPECT_TRUE(waitwinefake(program, started)) << norecordreason(started);
 }
 
 // What the launcher refuses to hand to a Windows program, Wine indeed cannot hand over whole: the
@@ -445,8 +445,8 @@ TEST_P(WinePrefixShapes, RefusedExactlyWhenWineCannotCarryIt) {
   const launchresult result = startemu(0, options, games, "Racer.bin");
   EXPECT_EQ(result.started, !c.refused) << result.message;
   if (!c.refused) {
-    const auto run = waitwinefake(program);
-    ASSERT_TRUE(run);
+    const auto run = waitwinefake(program, result);
+    ASSERT_TRUE(run) << norecordreason(result);
     EXPECT_EQ(run->arguments, (std::vector<std::string>{windows(program), c.windows}));
     EXPECT_EQ(run->opened, firstbytes(imagebytes("Racer.bin")));
     return;
@@ -526,8 +526,8 @@ TEST_P(WinePrefixVariable, UsableOrRefused) {
     EXPECT_EQ(notices, std::vector<std::string>{"Wine prepares '" + prefix +
                                                 "' on its first start, which takes a few seconds "
                                                 "to a minute, and the emulator's window follows."});
-    const auto run = waitwinefake(program, std::chrono::seconds(90));
-    ASSERT_TRUE(run);
+    const auto run = waitwinefake(program, result, std::chrono::seconds(90));
+    ASSERT_TRUE(run) << norecordreason(result);
     EXPECT_EQ(run->opened, firstbytes(imagebytes("Racer.bin")));
   }
   fs::current_path(started);

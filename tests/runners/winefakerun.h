@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "launch/launchresult.h"
+
 // The Windows fake emulator (winefake.c, built with mingw-w64 as a 64-bit and a 32-bit program)
 // stands in for "tovix.exe" and "tovrax.exe" run through Wine. Copy it into an emulator folder
 // under the name the launcher looks for (installwinefake); when started it writes
@@ -24,10 +26,17 @@ std::string winefakepath(int bits);
 // Copies the fake for `bits` to `emudir`/`name` and returns that path.
 std::string installwinefake(const std::string& emudir, const std::string& name, int bits);
 
-// The record of the fake installed at `program`, once it has written one; polls up to `timeout`,
-// since Wine runs it detached and its first start in a prefix takes seconds.
+// The record of the fake installed at `program` by the start `started`, once it has written one;
+// polls up to `timeout`, since Wine runs it detached and its first start in a prefix takes
+// seconds, and stops early once the start has ended and left nothing running in its session.
 std::optional<winefakerun> waitwinefake(
-    const std::string& program, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    const std::string& program, const launchresult& started,
+    std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Why the start `started` left no record, for a failure's message: how it ended and the end of
+// its standard error, and what still runs in its session and as a wineserver, with each
+// process's state and where it waits in the kernel.
+std::string norecordreason(const launchresult& started);
 
 // The record as it is now: nothing when the program has not run.
 std::optional<winefakerun> readwinefake(const std::string& program);
