@@ -9,6 +9,21 @@ export WINEPREFIX=$prefix WINEDEBUG=-all LC_ALL=C.UTF-8
 # No Mono or Gecko: a prefix made without them never asks to download them.
 export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
 
+# What Wine's processes wait on when $1 did not end in time (exit status $2), then fails.
+stuck() {
+  echo "wineprefix: $1 ended with status $2; Wine's processes:" >&2
+  for dir in /proc/[0-9]*; do
+    name=$(cat "$dir/comm" 2>/dev/null) || continue
+    commandline=$(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null) || continue
+    case "$name $commandline" in
+      *wine* | *.exe*)
+        echo "  ${dir#/proc/} $(cut -d' ' -f3 "$dir/stat" 2>/dev/null) in $(cat "$dir/wchan" 2>/dev/null): $commandline" >&2
+        ;;
+    esac
+  done
+  exit 1
+}
+
 case $action in
   setup)
     if ! command -v wine >/dev/null; then
@@ -22,9 +37,10 @@ case $action in
     # folder is made first, and whatever server answers for it stopped.
     mkdir -p "$prefix"
     wineserver -k 2>/dev/null || true
-    wine wineboot -i
+    # Within the test's own time limit, so that a Wine that hangs is seen where it waits.
+    timeout 100 wine wineboot -i || stuck "wineboot -i" $?
     # wineboot returns before the prefix's first settings are written out.
-    wineserver -w
+    timeout 40 wineserver -w || stuck "wineserver -w" $?
     ls -l "$prefix/dosdevices"
     ;;
   cleanup)
