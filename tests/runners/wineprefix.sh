@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The private Wine prefix of one test run. "setup PREFIX" makes it anew (wineboot -i), "cleanup
-# PREFIX" stops its wineserver and removes it. Without Wine, setup only says so: the tests that
-# need the prefix then say why they cannot run.
+# The private Wine prefix of one test run. "setup PREFIX" makes it anew (wineboot -i) and leaves
+# its wineserver running for the tests, "cleanup PREFIX" stops that server and removes it.
+# Without Wine, setup only says so: the tests that need the prefix then say why they cannot run.
 set -euo pipefail
 action=$1
 prefix=$2
@@ -41,6 +41,15 @@ case $action in
     timeout 100 wine wineboot -i || stuck "wineboot -i" $?
     # wineboot returns before the prefix's first settings are written out.
     timeout 40 wineserver -w || stuck "wineserver -w" $?
+    # One server for the whole run, which the tests' starts join: Debian's wineserver ends the
+    # moment its last program does (-p0), and the dozens of starts in parallel would otherwise
+    # start it anew again and again, each racing the one that is ending. It ends at the cleanup,
+    # or five minutes after its last program when the cleanup never comes. Its standard streams
+    # are let go, or ctest would wait on them. The prefix's own processes (services, devices,
+    # desktop) start with the first program and live as long as the server: they are started
+    # here, by a wineboot of the setup's, so that they do not hold a test's output open.
+    wineserver -p300 </dev/null >/dev/null 2>&1
+    timeout 60 wine wineboot </dev/null >/dev/null 2>&1 || stuck "wineboot" $?
     ls -l "$prefix/dosdevices"
     ;;
   cleanup)
