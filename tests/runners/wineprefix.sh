@@ -37,19 +37,19 @@ case $action in
     # folder is made first, and whatever server answers for it stopped.
     mkdir -p "$prefix"
     wineserver -k 2>/dev/null || true
-    # Within the test's own time limit, so that a Wine that hangs is seen where it waits.
-    timeout 100 wine wineboot -i || stuck "wineboot -i" $?
+    # Within the test's own time limit (180 s for all three), so that a Wine that hangs is seen
+    # where it waits.
+    timeout 90 wine wineboot -i || stuck "wineboot -i" $?
     # wineboot returns before the prefix's first settings are written out.
-    timeout 40 wineserver -w || stuck "wineserver -w" $?
-    # One server for the whole run, which the tests' starts join: Debian's wineserver ends the
-    # moment its last program does (-p0), and the dozens of starts in parallel would otherwise
-    # start it anew again and again, each racing the one that is ending. It ends at the cleanup,
-    # or five minutes after its last program when the cleanup never comes. Its standard streams
-    # are let go, or ctest would wait on them. The prefix's own processes (services, devices,
-    # desktop) start with the first program and live as long as the server: they are started
-    # here, by a wineboot of the setup's, so that they do not hold a test's output open.
+    timeout 30 wineserver -w || stuck "wineserver -w" $?
+    # One server for the whole run, which the tests' starts join. Debian's wineserver ends the
+    # moment its last program does (-p0); a start with none running starts a server anew, which
+    # boots the prefix (wineboot, services, the desktop and six more), and the program waits for
+    # that boot, up to two minutes, before it runs. The server and the boot are the setup's own,
+    # their standard streams let go, or ctest would wait on them; the server ends at the cleanup,
+    # or five minutes after its last program when the cleanup never comes.
     wineserver -p300 </dev/null >/dev/null 2>&1
-    timeout 60 wine wineboot </dev/null >/dev/null 2>&1 || stuck "wineboot" $?
+    timeout 45 wine wineboot </dev/null >/dev/null 2>&1 || stuck "wineboot" $?
     ls -l "$prefix/dosdevices"
     ;;
   cleanup)
