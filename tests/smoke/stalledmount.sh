@@ -20,7 +20,11 @@ src="$work/src"
 games="$work/games"
 emu="$work/emu"
 mkdir -p "$src" "$games" "$emu"
-bindfs -f "$src" "$games" 2>"$work/bindfs.log" &
+# In a session of its own: stopped, it would be a stopped job of the script's process group, and
+# should that group be orphaned meanwhile (the shell that started the test run ending first), the
+# kernel sends the group SIGHUP, which ends the daemon. setsid makes no new process here (without
+# job control a background command leads no group), so $! is the daemon.
+setsid bindfs -f "$src" "$games" 2>"$work/bindfs.log" &
 daemon=$!
 finish() {
   kill -CONT "$daemon" 2>/dev/null || true
